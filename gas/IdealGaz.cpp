@@ -1,0 +1,43 @@
+#include "IdealGaz.h"
+
+#include <ctime>
+#include <random>
+
+IdealGaz::IdealGaz() : IdealGaz(static_cast<std::uint32_t>(std::time(nullptr))) {}
+
+// Positions uniform over the closed box, velocity components uniform on [0, 10].
+// Each draw is a 15-bit integer u in 0..32767 and becomes u/32767, so both ends are
+// reached: a draw of 32767 puts a particle exactly on a high wall. No component starts
+// negative, so at first no particle moves toward a low wall; the walls mix the signs.
+IdealGaz::IdealGaz(std::uint32_t seed)
+{
+    constexpr double drawMax = 32767;   // largest 15-bit draw, and the divisor
+    constexpr double speedMax = 10;     // upper end of each initial velocity component
+
+    // Every array is held by a unique_ptr as soon as it exists, so an allocation that
+    // fails half-way releases the ones before it.
+    x = std::make_unique<double[]>(N);
+    y = std::make_unique<double[]>(N);
+    z = std::make_unique<double[]>(N);
+    vx = std::make_unique<double[]>(N);
+    vy = std::make_unique<double[]>(N);
+    vz = std::make_unique<double[]>(N);
+    fx = std::make_unique<double[]>(N);
+    fy = std::make_unique<double[]>(N);
+    fz = std::make_unique<double[]>(N);
+
+    std::mt19937 gen(seed);
+    auto draw = [&gen] { return static_cast<double>(gen() >> 17); };  // top 15 bits
+
+    for (int i = 0; i < N; ++i) {
+        x[i] = (draw() * lx) / drawMax;
+        y[i] = (draw() * ly) / drawMax;
+        z[i] = (draw() * lz) / drawMax;
+        vx[i] = (draw() * speedMax) / drawMax;
+        vy[i] = (draw() * speedMax) / drawMax;
+        vz[i] = (draw() * speedMax) / drawMax;
+    }
+}
+
+// The arrays release themselves.
+IdealGaz::~IdealGaz() = default;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// A model gas of N charged point particles in a closed box with reflecting walls.
+//
+// One step is three passes over the particle arrays, in this order:
+//   changeforce()      pair forces, all N(N-1)/2 pairs
+//   changespeedwall()  reflection at the six walls, counting the momentum handed over
+//   Verle()            move, accelerate, sum the kinetic energy
+// cycle() runs the steps in blocks and reports the pressure measured at the walls
+// ("experiment") against the ideal-gas law at the temperature of the gas ("formula").
+//
+// The passes hand their results to one another through the fields below. The fields are
+// public so that a test can lay out a fixture (two particles near one wall) and run one pass.
+class IdealGaz {
+public:
+    static constexpr int N = 100;               // number of particles; length of every array
+    static constexpr double m = 0.01;           // particle mass, model mass units
+    static constexpr double k = 1.38e-23;       // Boltzmann constant, energy per temperature unit
+    static constexpr double h = 0.00899211;     // coupling of the pair force (Coulomb-like)
+    static constexpr double q = 1.6e-19;        // particle charge
+    static constexpr double kq2 = h * q * q;    // pair force constant: |f| = kq2 / d^2
+    static constexpr double nk = N * k;         // N k of the ideal-gas law P V = N k T
+    static constexpr double twom = 2 * m;       // momentum handed to a wall per unit normal speed
+    static constexpr double dt = 0.01;          // time step, model time units
+
+    static constexpr int blocks = 10;           // blocks per run, one report line each
+    static constexpr int stepsPerBlock = 1000;  // steps averaged into one block
+
+    IdealGaz();                                 // random gas, seeded from the clock in seconds
+    explicit IdealGaz(std::uint32_t seed);      // the same gas for the same seed
+    ~IdealGaz();
+    IdealGaz(const IdealGaz&) = delete;
+    IdealGaz& operator=(const IdealGaz&) = delete;
+    IdealGaz(IdealGaz&&) = delete;
+    IdealGaz& operator=(IdealGaz&&) = delete;
+
+    void changeforce();      // fx, fy, fz from x, y, z
+    void changespeedwall();  // reflects vx, vy, vz at the walls; adds to the imp... sums
+    void Verle();            // x += v dt, v += f/m dt, E += kinetic energy
+    void cycle();            // the whole experiment; writes the report to standard output
+
+    using Array = std::unique_ptr<double[]>;
+
+    Array fx, fy, fz;  // force on each particle, summed over its pairs
+
+    // Signed momentum handed to each wall in the current step: "low" is the wall at
+    // coordinate 0, "high" the one at the box edge. Low walls collect positive sums,
+    // high walls negative ones; the pressure takes magnitudes.
+    double impylow = 0, impxhigh = 0, impzhigh = 0;
+    double E = 0;  // kinetic energy of the gas in the current step
+    double impyhigh = 0, impxlow = 0, impzlow = 0;
+
+    double lx = 10, ly = 10, lz = 100;  // box edges; the box is [0,lx] x [0,ly] x [0,lz]
+    double r = 0.39;                    // particle radius, seen only by the walls
+
+    double P1 = 0, P2 = 0;        // experiment and formula pressure of the current block
+    double sumP1 = 0, sumP2 = 0;  // sums of the block pressures, then their run means
+    double T = 0;                 // temperature of the current step
+
+    Array x, y, z;     // positions
+    Array vx, vy, vz;  // velocities
+};

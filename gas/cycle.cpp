@@ -1,0 +1,50 @@
+#include "IdealGaz.h"
+#include "report.h"
+
+#include <cmath>
+#include <iostream>
+
+// Blocks of steps, each step one pass of forces, walls and motion. Per step the wall
+// impulses give the experiment pressure (momentum per wall area per unit time, the mean
+// of the three axes) and the kinetic energy gives the temperature and, through
+// P V = N k T, the formula pressure. Block means are reported; the summary line gives the
+// means of the block means.
+//
+// The two pressures do not agree exactly, and should not: a wall stops a particle's centre
+// at r from its face, so each axis is effectively l - 2r long and the gas pushes harder
+// than P = N k T / V with the whole box volume says (about 5% for this box).
+void IdealGaz::cycle()
+{
+    constexpr double twoThirds = 0.6666666666666666;  // E = (3/2) N k T
+    constexpr double perStep = 0.001;                 // 1 / stepsPerBlock, for the formula mean
+
+    sumP1 = 0;
+    sumP2 = 0;
+    for (int b = 0; b < blocks; ++b) {
+        P1 = 0;
+        P2 = 0;
+        for (int step = 0; step < stepsPerBlock; ++step) {
+            impxhigh = impxlow = impylow = impyhigh = impzhigh = impzlow = 0;
+            E = 0;
+
+            changeforce();
+            changespeedwall();
+            Verle();
+
+            P1 += ((std::abs(impxhigh) + std::abs(impxlow)) / ((ly + ly) * lz) +
+                   (std::abs(impylow) + std::abs(impyhigh)) / ((lx + lx) * lz) +
+                   (std::abs(impzhigh) + std::abs(impzlow)) / ((lx + lx) * ly)) /
+                  3 / dt;
+            T = (E * twoThirds) / nk;
+            P2 += (T * nk) / ((lx * ly) * lz);
+        }
+        P1 = P1 / stepsPerBlock;
+        P2 = P2 * perStep;
+        report::writeLine(std::cout, report::blockExperiment, P1, report::blockFormula, P2);
+        sumP1 += P1;
+        sumP2 += P2;
+    }
+    sumP1 = sumP1 / blocks;
+    sumP2 = sumP2 / blocks;
+    report::writeLine(std::cout, report::summaryExperiment, sumP1, report::summaryFormula, sumP2);
+}

@@ -1,0 +1,280 @@
+#include "gas/IdealGaz.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int N = IdealGaz::N;
+constexpr double kq2 = IdealGaz::kq2;
+
+struct Vec {
+    double x, y, z;
+};
+
+// Every particle at rest at one point: coincident particles exert no force on one another,
+// so a fixture sets a few particles apart and keeps the rest out of the way.
+void park(IdealGaz& g, Vec p)
+{
+    for (int i = 0; i < N; ++i) {
+        g.x[i] = p.x;
+        g.y[i] = p.y;
+        g.z[i] = p.z;
+        g.vx[i] = g.vy[i] = g.vz[i] = 0;
+        g.fx[i] = g.fy[i] = g.fz[i] = 0;
+    }
+}
+
+void place(IdealGaz& g, int i, Vec p)
+{
+    g.x[i] = p.x;
+    g.y[i] = p.y;
+    g.z[i] = p.z;
+}
+
+// Force on a charge at a from n charges at b: n kq2 (a - b) / |a - b|^3.
+Vec coulomb(Vec a, Vec b, double n = 1)
+{
+    const Vec d{a.x - b.x, a.y - b.y, a.z - b.z};
+    const double dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const double s = n * kq2 / (dist * dist * dist);
+    return {s * d.x, s * d.y, s * d.z};
+}
+
+Vec add(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+void expectForce(const IdealGaz& g, int i, Vec f, const char* what)
+{
+    // A handful of roundings separate the pass from the closed form.
+    const double tol = 1e-14 * (std::abs(f.x) + std::abs(f.y) + std::abs(f.z));
+    EXPECT_NEAR(g.fx[i], f.x, tol) << what;
+    EXPECT_NEAR(g.fy[i], f.y, tol) << what;
+    EXPECT_NEAR(g.fz[i], f.z, tol) << what;
+}
+
+// Two charges A and B and a cluster of 98 coincident charges at P: each cluster member
+// feels A and B but nothing from its 97 neighbours at zero distance.
+TEST(PairForce, ClosedFormForTwoChargesAndACoincidentCluster)
+{
+    IdealGaz g(1);
+    const Vec p{5, 5, 50}, a{1, 2, 3}, b{4, 6, 3};
+    park(g, p);
+    place(g, 0, a);
+    place(g, 57, b);  // any index: pairs are found in both orders
+    g.changeforce();
+
+    expectForce(g, 0, add(coulomb(a, b), coulomb(a, p, N - 2)), "A");
+    expectForce(g, 57, add(coulomb(b, a), coulomb(b, p, N - 2)), "B");
+    for (int i : {1, 56, 58, N - 1}) {
+        expectForce(g, i, add(coulomb(p, a), coulomb(p, b)), "cluster member");
+    }
+    // The pair alone: 3-4-5 triangle, |f| = kq2/25 along (A - B)/5.
+    EXPECT_NEAR(coulomb(a, b).x, -kq2 * 3 / 125, 1e-15 * kq2);
+}
+
+TEST(PairForce, AllParticlesCoincidentGiveZeroNotNaN)
+{
+    IdealGaz g(1);
+    park(g, {0, 0, 0});  // on the low corner, where a coordinate of 0 could also divide by 0
+    g.changeforce();
+    for (int i = 0; i < N; ++i) {
+        EXPECT_EQ(g.fx[i], 0);
+        EXPECT_EQ(g.fy[i], 0);
+        EXPECT_EQ(g.fz[i], 0);
+    }
+}
+
+// Newton's third law: every pair adds equal and opposite forces, so the total vanishes
+// up to the rounding of the sums, far below the size of the individual forces.
+TEST(PairForce, TotalForceVanishes)
+{
+    for (std::uint32_t seed : {3u, 4u, 5u}) {
+        IdealGaz g(seed);
+        g.changeforce();
+        Vec total{0, 0, 0};
+        double scale = 0;
+        for (int i = 0; i < N; ++i) {
+            total = add(total, {g.fx[i], g.fy[i], g.fz[i]});
+            scale += std::abs(g.fx[i]) + std::abs(g.fy[i]) + std::abs(g.fz[i]);
+        }
+        ASSERT_GT(scale, 0);
+        EXPECT_LT(std::abs(total.x) + std::abs(total.y) + std::abs(total.z), 1e-13 * scale)
+            << "seed " << seed;
+    }
+}
+
+// The force is minus the gradient of the potential energy U = sum over pairs kq2 / d.
+// A central difference of U is an independent route to the same numbers; its error is
+// of order h^2 (truncation) plus U's rounding divided by h, about 1e-8 relative here.
+TEST(PairForce, IsMinusTheGradientOfThePotential)
+{
+    IdealGaz g(9);
+    auto potential = [&g] {
+        double u = 0;
+        for (int i = 0; i < N; ++i) {
+            for (int j = i + 1; j < N; ++j) {
+                const double dx = g.x[i] - g.x[j], dy = g.y[i] - g.y[j], dz = g.z[i] - g.z[j];
+                u += kq2 / std::sqrt(dx * dx + dy * dy + dz * dz);
+            }
+        }
+        return u;
+    };
+    g.changeforce();
+    constexpr double step = 1e-5;
+    for (int i : {0, 42, N - 1}) {
+        const std::array<double*, 3> coord = {&g.x[i], &g.y[i], &g.z[i]};
+        const std::array<double, 3> f = {g.fx[i], g.fy[i], g.fz[i]};
+        const double fnorm = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        for (int a = 0; a < 3; ++a) {
+            const double c = *coord[a];
+            *coord[a] = c + step;
+            const double up = potential();
+            *coord[a] = c - step;
+            const double down = potential();
+            *coord[a] = c;
+            EXPECT_NEAR(f[a], -(up - down) / (2 * step), 1e-6 * fnorm)
+                << "particle " << i << " axis " << a;
+        }
+    }
+}
+
+// ---- Walls -------------------------------------------------------------------------
+
+enum Axis { X, Y, Z };
+
+struct WallCase {
+    const char* name;
+    Axis axis;
+    double coord;      // position on the axis; the other two are at the centre
+    double v;          // velocity component on the axis before the pass
+    double vAfter;     // expected after the pass
+    double IdealGaz::*wall;  // the impulse sum that must change
+    double impulse;    // expected signed sum
+};
+
+// r = 0.5 and the edges 10, 10, 100 make every contact position and its sum exact.
+TEST(Walls, ReflectOnlyParticlesThatTouchAndApproach)
+{
+    constexpr double r = 0.5;
+    const double justInsideLow = std::nextafter(r, 1.0);
+    const WallCase cases[] = {
+        {"low y, approaching", Y, 0.2, -3, 3, &IdealGaz::impylow, 0.06},
+        {"low y, leaving", Y, 0.2, 3, 3, &IdealGaz::impylow, 0},
+        {"low y, exact contact", Y, r, -3, 3, &IdealGaz::impylow, 0.06},
+        {"low y, just clear", Y, justInsideLow, -3, -3, &IdealGaz::impylow, 0},
+        {"low y, at rest on the wall", Y, 0, 0, 0, &IdealGaz::impylow, 0},
+        {"high y, approaching", Y, 9.8, 3, -3, &IdealGaz::impyhigh, -0.06},
+        {"high y, leaving", Y, 9.8, -3, -3, &IdealGaz::impyhigh, 0},
+        {"high y, exact contact", Y, 10 - r, 3, -3, &IdealGaz::impyhigh, -0.06},
+        {"low x, approaching", X, 0.1, -2, 2, &IdealGaz::impxlow, 0.04},
+        {"low x, leaving", X, 0.1, 2, 2, &IdealGaz::impxlow, 0},
+        {"high x, beyond the wall", X, 10.3, 2, -2, &IdealGaz::impxhigh, -0.04},
+        {"high x, leaving from beyond", X, 10.3, -2, -2, &IdealGaz::impxhigh, 0},
+        {"low z, exact contact", Z, r, -5, 5, &IdealGaz::impzlow, 0.1},
+        {"low z, leaving", Z, 0.3, 5, 5, &IdealGaz::impzlow, 0},
+        {"high z, approaching", Z, 99.9, 5, -5, &IdealGaz::impzhigh, -0.1},
+        {"high z, exact contact", Z, 100 - r, 5, -5, &IdealGaz::impzhigh, -0.1},
+    };
+    double IdealGaz::*const sums[] = {&IdealGaz::impxlow, &IdealGaz::impxhigh,
+                                       &IdealGaz::impylow, &IdealGaz::impyhigh,
+                                       &IdealGaz::impzlow, &IdealGaz::impzhigh};
+    for (const auto& c : cases) {
+        IdealGaz g(1);
+        g.r = r;
+        park(g, {5, 5, 50});
+        // Particle 0 is the subject; particle 1 sits at the centre moving along every axis
+        // and must be left alone.
+        g.vx[1] = -4;
+        g.vy[1] = 4;
+        g.vz[1] = -4;
+        const std::array<double*, 3> pos = {&g.x[0], &g.y[0], &g.z[0]};
+        const std::array<double*, 3> vel = {&g.vx[0], &g.vy[0], &g.vz[0]};
+        *pos[c.axis] = c.coord;
+        *vel[c.axis] = c.v;
+
+        g.changespeedwall();
+
+        EXPECT_EQ(*vel[c.axis], c.vAfter) << c.name;
+        EXPECT_EQ(*pos[c.axis], c.coord) << c.name << ": positions are never moved";
+        for (auto s : sums) {
+            EXPECT_NEAR(g.*s, s == c.wall ? c.impulse : 0, 1e-15) << c.name;
+        }
+        EXPECT_EQ(g.vx[1], -4) << c.name;
+        EXPECT_EQ(g.vy[1], 4) << c.name;
+        EXPECT_EQ(g.vz[1], -4) << c.name;
+    }
+}
+
+// A particle that reached a wall turns round once and leaves: over the steps it spends
+// within r of the wall it hands over exactly one impulse, not one per step.
+TEST(Walls, OneReflectionPerVisit)
+{
+    IdealGaz g(1);
+    park(g, {5, 5, 50});
+    g.y[0] = 0.05;
+    g.vy[0] = -1;  // 0.01 per step: some 34 steps within r of the wall
+    for (int step = 0; step < 200; ++step) {
+        g.changespeedwall();
+        g.Verle();
+    }
+    EXPECT_NEAR(g.impylow, IdealGaz::twom * 1, 1e-15);
+    EXPECT_EQ(g.vy[0], 1);
+    EXPECT_GT(g.y[0], g.r);
+}
+
+// ---- Integration ---------------------------------------------------------------------
+
+TEST(Integration, MoveByVdtAccelerateByFdtOverMCountNewEnergy)
+{
+    IdealGaz g(1);
+    park(g, {5, 5, 50});
+    constexpr double dt = IdealGaz::dt, m = IdealGaz::m;
+    place(g, 0, {1, 2, 3});
+    g.vx[0] = 1;
+    g.vy[0] = -2;
+    g.vz[0] = 3;
+    g.fx[0] = 0.5;
+    g.fy[0] = 0.25;
+    g.fz[0] = -1;
+    g.fx[1] = 0.2;  // a force on a particle at rest: it accelerates but does not move yet
+    g.E = 0;
+
+    g.Verle();
+
+    EXPECT_DOUBLE_EQ(g.x[0], 1 + 1 * dt);
+    EXPECT_DOUBLE_EQ(g.y[0], 2 - 2 * dt);
+    EXPECT_DOUBLE_EQ(g.z[0], 3 + 3 * dt);
+    const Vec v0{1 + 0.5 / m * dt, -2 + 0.25 / m * dt, 3 - 1 / m * dt};
+    EXPECT_DOUBLE_EQ(g.vx[0], v0.x);
+    EXPECT_DOUBLE_EQ(g.vy[0], v0.y);
+    EXPECT_DOUBLE_EQ(g.vz[0], v0.z);
+    EXPECT_EQ(g.x[1], 5);
+    EXPECT_DOUBLE_EQ(g.vx[1], 0.2 / m * dt);
+    const double v1 = 0.2 / m * dt;
+    EXPECT_DOUBLE_EQ(g.E, 0.5 * m * (v0.x * v0.x + v0.y * v0.y + v0.z * v0.z + v1 * v1));
+}
+
+// With a constant force the scheme (move, then accelerate) has a closed form after n
+// steps: v_n = v_0 + a n dt and x_n = x_0 + v_0 n dt + a dt^2 n (n - 1) / 2.
+TEST(Integration, ConstantForceTrajectory)
+{
+    IdealGaz g(1);
+    park(g, {5, 5, 50});
+    constexpr double dt = IdealGaz::dt, m = IdealGaz::m;
+    constexpr double f = 0.003, v0 = 0.5, x0 = 2;
+    constexpr int n = 400;
+    g.x[0] = x0;
+    g.vx[0] = v0;
+    for (int step = 0; step < n; ++step) {
+        g.fx[0] = f;
+        g.Verle();
+    }
+    const double a = f / m;
+    EXPECT_NEAR(g.vx[0], v0 + a * n * dt, 1e-12);
+    EXPECT_NEAR(g.x[0], x0 + v0 * n * dt + a * dt * dt * n * (n - 1) / 2, 1e-12);
+}
+
+}  // namespace

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -64,9 +66,32 @@ double kineticEnergy(const IdealGaz& g)
     return e;
 }
 
-const std::string number = R"((-?[0-9][0-9.e+-]*|nan|-?inf))";
-const std::regex blockLine("P1 " + number + " - P2 " + number + " = " + number);
-const std::regex summaryLine("experiment P=" + number + " - formula P=" + number + " = " + number);
+// Splits "<l1><a><l2><b> = <c>" into a, b and c; false if the line has another shape or
+// a field is not a whole number.
+bool parseLine(const std::string& line, std::string_view l1, std::string_view l2,
+               std::array<double, 3>& v)
+{
+    const std::string_view eq = " = ";
+    if (line.rfind(l1, 0) != 0) {
+        return false;
+    }
+    const auto p2 = line.find(l2, l1.size());
+    const auto p3 = p2 == std::string::npos ? p2 : line.find(eq, p2 + l2.size());
+    if (p3 == std::string::npos) {
+        return false;
+    }
+    const std::string fields[3] = {line.substr(l1.size(), p2 - l1.size()),
+                                   line.substr(p2 + l2.size(), p3 - p2 - l2.size()),
+                                   line.substr(p3 + eq.size())};
+    for (int k = 0; k < 3; ++k) {
+        char* end = nullptr;
+        v[k] = std::strtod(fields[k].c_str(), &end);
+        if (fields[k].empty() || *end != '\0' || fields[k].find(' ') != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The whole experiment at fixed seeds. The force never changes a velocity and the walls
 // only flip signs, so the kinetic energy is that of the initial gas in every step: all
@@ -93,20 +118,22 @@ TEST(Experiment, ElevenLinesAndKineticTheory)
         const auto ls = lines(out);
         ASSERT_EQ(ls.size(), 11u) << out;
 
-        std::smatch match;
+        std::array<double, 3> v{};
         std::string firstP2;
         for (int b = 0; b < 10; ++b) {
-            ASSERT_TRUE(std::regex_match(ls[b], match, blockLine)) << ls[b];
+            ASSERT_TRUE(parseLine(ls[b], "P1 ", " - P2 ", v)) << ls[b];
+            const std::string p2 = ls[b].substr(ls[b].find(" - P2 "));
             if (b == 0) {
-                firstP2 = match[2];
+                firstP2 = p2.substr(0, p2.find(" = "));
             }
-            EXPECT_EQ(match[2], firstP2) << "block " << b << ": the energy drifted";
+            EXPECT_EQ(p2.substr(0, p2.find(" = ")), firstP2) << "block " << b << ": energy drifted";
         }
-        ASSERT_TRUE(std::regex_match(ls[10], match, summaryLine)) << ls[10];
-        EXPECT_NEAR(std::stod(match[2]), expectedP2, 1e-5 * expectedP2) << "seed " << seed;
-        EXPECT_NEAR(std::stod(match[1]), expectedP1, 0.02 * expectedP1) << "seed " << seed;
+        ASSERT_TRUE(parseLine(ls[10], "experiment P=", " - formula P=", v)) << ls[10];
+        EXPECT_NEAR(v[1], expectedP2, 1e-5 * expectedP2) << "seed " << seed;
+        EXPECT_NEAR(v[0], expectedP1, 0.02 * expectedP1) << "seed " << seed;
         // The walls made the gas press harder than the ideal-gas law with the full volume.
-        EXPECT_GT(std::stod(match[1]), std::stod(match[2])) << "seed " << seed;
+        EXPECT_GT(v[0], v[1]) << "seed " << seed;
+        EXPECT_NEAR(v[2], v[0] - v[1], 1e-5 * v[0]) << "seed " << seed;
 
         // The fields agree with the printed line, and energy is conserved to rounding.
         EXPECT_NEAR(gas.sumP2, expectedP2, 1e-12 * expectedP2);

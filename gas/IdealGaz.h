@@ -62,4 +62,6 @@ public:
 
     Array x, y, z;     // positions
     Array vx, vy, vz;  // velocities
+
+    Array pairwork;  // 12 N doubles of working space for the pair pass
 };

@@ -1,0 +1,32 @@
+#include "plain_pairs.h"
+
+#include "gas/IdealGaz.h"
+
+#include <cmath>
+
+void plainchangeforce(IdealGaz& g)
+{
+    constexpr int N = IdealGaz::N;
+    for (int i = 0; i < N; ++i) {
+        g.fx[i] = g.fy[i] = g.fz[i] = 0;
+    }
+    for (int i = 0; i < N; ++i) {
+        for (int j = i + 1; j < N; ++j) {
+            const double dx = g.x[i] - g.x[j];
+            const double dy = g.y[i] - g.y[j];
+            const double dz = g.z[i] - g.z[j];
+            const double d2 = dx * dx + dy * dy + dz * dz;
+            if (d2 == 0) {
+                continue;  // no direction, no force
+            }
+            const double inv_d = 1 / std::sqrt(d2);
+            const double s = IdealGaz::kq2 * inv_d * inv_d * inv_d;
+            g.fx[i] += s * dx;
+            g.fy[i] += s * dy;
+            g.fz[i] += s * dz;
+            g.fx[j] -= s * dx;
+            g.fy[j] -= s * dy;
+            g.fz[j] -= s * dz;
+        }
+    }
+}

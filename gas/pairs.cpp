@@ -1,0 +1,69 @@
+#include "IdealGaz.h"
+
+#include <cmath>
+
+// Coulomb-like repulsion of point charges: particle i feels kq2 (r_i - r_j) / d^3 from j,
+// and j the opposite, so the total force vanishes to rounding (Newton's third law).
+//
+// With kq2 ~ 2e-40 and separations of order 1, f/m dt is some 30 orders of magnitude
+// below the last place of a velocity of order 1: the force never changes a velocity.
+// The pass is still computed honestly, and it is the whole cost of a run (4950 pairs,
+// each a square root and a division), so it is laid out for the vectoriser.
+//
+// Pairs go by cyclic offset: for k = 1 .. N/2 - 1 the pairs (i, i + k mod N) over all i,
+// and for k = N/2 the pairs (i, i + N/2) with i < N/2, meet every unordered pair exactly
+// once (N even). For a fixed k the loop over i has a fixed length and unit stride in all
+// it touches: positions repeated twice (so i + k needs no wrap-around), the force on i,
+// and the force on the partner, kept apart and folded in at the end. The plain loop over
+// i < j has a differently sized inner loop per particle, and its per-row start-up and
+// remainders cost it some 12%.
+void IdealGaz::changeforce()
+{
+    static_assert(N % 2 == 0, "the cyclic pair order needs an even number of particles");
+    double* const xw = pairwork.get();  // x twice over: xw[i] = xw[i + N] = x[i]
+    double* const yw = xw + 2 * N;
+    double* const zw = yw + 2 * N;
+    double* const gx = zw + 2 * N;  // force on the partner i + k, folded mod N below
+    double* const gy = gx + 2 * N;
+    double* const gz = gy + 2 * N;
+    double* const fxa = fx.get();
+    double* const fya = fy.get();
+    double* const fza = fz.get();
+    const double* const xa = x.get();
+    const double* const ya = y.get();
+    const double* const za = z.get();
+
+    for (int i = 0; i < N; ++i) {
+        xw[i] = xw[i + N] = xa[i];
+        yw[i] = yw[i + N] = ya[i];
+        zw[i] = zw[i + N] = za[i];
+        fxa[i] = fya[i] = fza[i] = 0;
+        gx[i] = gx[i + N] = gy[i] = gy[i + N] = gz[i] = gz[i + N] = 0;
+    }
+    for (int k = 1; k <= N / 2; ++k) {
+        const int n = k < N / 2 ? N : N / 2;
+#pragma omp simd
+        for (int i = 0; i < n; ++i) {
+            const double dx = xa[i] - xw[i + k];
+            const double dy = ya[i] - yw[i + k];
+            const double dz = za[i] - zw[i + k];
+            const double d2 = dx * dx + dy * dy + dz * dz;
+            // A coincident pair has no direction and must add nothing. Its d2 is replaced
+            // by 1, so no lane divides by 0, and with dx = dy = dz = 0 its force is 0.
+            const double d2safe = d2 > 0 ? d2 : 1;
+            const double inv_d = 1 / std::sqrt(d2safe);
+            const double s = kq2 * inv_d * inv_d * inv_d;  // kq2 / d^3
+            fxa[i] += s * dx;
+            fya[i] += s * dy;
+            fza[i] += s * dz;
+            gx[i + k] -= s * dx;
+            gy[i + k] -= s * dy;
+            gz[i + k] -= s * dz;
+        }
+    }
+    for (int i = 0; i < N; ++i) {
+        fxa[i] += gx[i] + gx[i + N];
+        fya[i] += gy[i] + gy[i + N];
+        fza[i] += gz[i] + gz[i + N];
+    }
+}

@@ -1,0 +1,65 @@
+#include "gas/IdealGaz.h"
+#include "plain_pairs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr int N = IdealGaz::N;
+
+// The vectorised pass sums each particle's pair forces in another order than the plain
+// loop over i < j, and may fuse multiply-adds, so the two agree to rounding: a few units
+// in the last place of the sum of the magnitudes kq2 / d^2 that make up the force.
+void expectSameForces(IdealGaz& gas, const char* what)
+{
+    gas.changeforce();
+    const std::vector<double> fx(gas.fx.get(), gas.fx.get() + N);
+    const std::vector<double> fy(gas.fy.get(), gas.fy.get() + N);
+    const std::vector<double> fz(gas.fz.get(), gas.fz.get() + N);
+    plainchangeforce(gas);
+
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    for (int i = 0; i < N; ++i) {
+        double scale = 0;
+        for (int j = 0; j < N; ++j) {
+            const double dx = gas.x[i] - gas.x[j], dy = gas.y[i] - gas.y[j],
+                         dz = gas.z[i] - gas.z[j];
+            const double d2 = dx * dx + dy * dy + dz * dz;
+            scale += d2 > 0 ? IdealGaz::kq2 / d2 : 0;
+        }
+        const double tol = 8 * eps * scale;
+        EXPECT_TRUE(std::isfinite(fx[i]) && std::isfinite(fy[i]) && std::isfinite(fz[i]))
+            << what << " particle " << i;
+        EXPECT_NEAR(fx[i], gas.fx[i], tol) << what << " particle " << i;
+        EXPECT_NEAR(fy[i], gas.fy[i], tol) << what << " particle " << i;
+        EXPECT_NEAR(fz[i], gas.fz[i], tol) << what << " particle " << i;
+    }
+}
+
+TEST(FastPairPass, AgreesWithThePlainLoop)
+{
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        IdealGaz gas(seed);
+        expectSameForces(gas, "random gas");
+    }
+
+    // Particles on the faces, edges and corners of the box, two coincident pairs (one on a
+    // corner, where every coordinate is 0), and particles outside the box.
+    IdealGaz gas(4);
+    const double faces[][3] = {{0, 0, 0},  {0, 0, 0},   {10, 10, 100}, {10, 10, 100},
+                               {0, 5, 50}, {10, 5, 50}, {5, 0, 50},    {5, 10, 50},
+                               {5, 5, 0},  {5, 5, 100}, {0, 10, 0},    {10, 0, 100},
+                               {-3, 5, 50}, {5, 12, 120}};
+    for (int p = 0; p < static_cast<int>(std::size(faces)); ++p) {
+        gas.x[p * 7] = faces[p][0];  // spread over the index range
+        gas.y[p * 7] = faces[p][1];
+        gas.z[p * 7] = faces[p][2];
+    }
+    expectSameForces(gas, "faces and coincident pairs");
+}
+
+}  // namespace

@@ -11,8 +11,8 @@ IdealGaz::IdealGaz() : IdealGaz(static_cast<std::uint32_t>(std::time(nullptr))) 
 // negative, so at first no particle moves toward a low wall; the walls mix the signs.
 IdealGaz::IdealGaz(std::uint32_t seed)
 {
-    constexpr double drawMax = 32767;   // largest 15-bit draw, and the divisor
-    constexpr double speedMax = 10;     // upper end of each initial velocity component
+    constexpr double drawMax = 32767;  // largest 15-bit draw, and the divisor
+    constexpr double speedMax = 10;    // upper end of each initial velocity component
 
     // Every array is held by a unique_ptr as soon as it exists, so an allocation that
     // fails half-way releases the ones before it.

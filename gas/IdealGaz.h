@@ -16,21 +16,21 @@
 // public so that a test can lay out a fixture (two particles near one wall) and run one pass.
 class IdealGaz {
 public:
-    static constexpr int N = 100;               // number of particles; length of every array
-    static constexpr double m = 0.01;           // particle mass, model mass units
-    static constexpr double k = 1.38e-23;       // Boltzmann constant, energy per temperature unit
-    static constexpr double h = 0.00899211;     // coupling of the pair force (Coulomb-like)
-    static constexpr double q = 1.6e-19;        // particle charge
-    static constexpr double kq2 = h * q * q;    // pair force constant: |f| = kq2 / d^2
-    static constexpr double nk = N * k;         // N k of the ideal-gas law P V = N k T
-    static constexpr double twom = 2 * m;       // momentum handed to a wall per unit normal speed
-    static constexpr double dt = 0.01;          // time step, model time units
+    static constexpr int N = 100;             // number of particles; length of every array
+    static constexpr double m = 0.01;         // particle mass, model mass units
+    static constexpr double k = 1.38e-23;     // Boltzmann constant, energy per temperature unit
+    static constexpr double h = 0.00899211;   // coupling of the pair force (Coulomb-like)
+    static constexpr double q = 1.6e-19;      // particle charge
+    static constexpr double kq2 = h * q * q;  // pair force constant: |f| = kq2 / d^2
+    static constexpr double nk = N * k;       // N k of the ideal-gas law P V = N k T
+    static constexpr double twom = 2 * m;     // momentum handed to a wall per unit normal speed
+    static constexpr double dt = 0.01;        // time step, model time units
 
     static constexpr int blocks = 10;           // blocks per run, one report line each
     static constexpr int stepsPerBlock = 1000;  // steps averaged into one block
 
-    IdealGaz();                                 // random gas, seeded from the clock in seconds
-    explicit IdealGaz(std::uint32_t seed);      // the same gas for the same seed
+    IdealGaz();                             // random gas, seeded from the clock in seconds
+    explicit IdealGaz(std::uint32_t seed);  // the same gas for the same seed
     ~IdealGaz();
     IdealGaz(const IdealGaz&) = delete;
     IdealGaz& operator=(const IdealGaz&) = delete;

@@ -19,8 +19,8 @@ void writeNumber(std::ostream& out, double v)
     }
     // Longest case: "-1.23457e-308" is 13 characters; room for the padded exponent.
     std::array<char, 32> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v,
-                                   std::chars_format::general, 6);
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::general, 6);
     auto len = static_cast<std::size_t>(res.ptr - buf.data());
 
     // to_chars writes at least two exponent digits; pad to three.

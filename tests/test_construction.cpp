@@ -37,7 +37,8 @@ TEST(Construction, ClosedBoxNonNegativeSpeedsAndClearSums)
         EXPECT_EQ(g.ly, 10);
         EXPECT_EQ(g.lz, 100);
         EXPECT_EQ(g.r, 0.39);
-        for (double s : {g.impxlow, g.impxhigh, g.impylow, g.impyhigh, g.impzlow, g.impzhigh, g.E}) {
+        for (double s :
+             {g.impxlow, g.impxhigh, g.impylow, g.impyhigh, g.impzlow, g.impzhigh, g.E}) {
             EXPECT_EQ(s, 0);
         }
         const std::array<double, 6> top = {g.lx, g.ly, g.lz, 10, 10, 10};

@@ -1,5 +1,5 @@
-#include "gas/IdealGaz.h"
 #include "alloc_counter.h"
+#include "gas/IdealGaz.h"
 
 #include <gtest/gtest.h>
 

@@ -50,10 +50,9 @@ TEST(FastPairPass, AgreesWithThePlainLoop)
     // Particles on the faces, edges and corners of the box, two coincident pairs (one on a
     // corner, where every coordinate is 0), and particles outside the box.
     IdealGaz gas(4);
-    const double faces[][3] = {{0, 0, 0},  {0, 0, 0},   {10, 10, 100}, {10, 10, 100},
-                               {0, 5, 50}, {10, 5, 50}, {5, 0, 50},    {5, 10, 50},
-                               {5, 5, 0},  {5, 5, 100}, {0, 10, 0},    {10, 0, 100},
-                               {-3, 5, 50}, {5, 12, 120}};
+    const double faces[][3] = {{0, 0, 0},   {0, 0, 0},    {10, 10, 100}, {10, 10, 100}, {0, 5, 50},
+                               {10, 5, 50}, {5, 0, 50},   {5, 10, 50},   {5, 5, 0},     {5, 5, 100},
+                               {0, 10, 0},  {10, 0, 100}, {-3, 5, 50},   {5, 12, 120}};
     for (int p = 0; p < static_cast<int>(std::size(faces)); ++p) {
         gas.x[p * 7] = faces[p][0];  // spread over the index range
         gas.y[p * 7] = faces[p][1];

@@ -148,11 +148,11 @@ enum Axis { X, Y, Z };
 struct WallCase {
     const char* name;
     Axis axis;
-    double coord;      // position on the axis; the other two are at the centre
-    double v;          // velocity component on the axis before the pass
-    double vAfter;     // expected after the pass
+    double coord;            // position on the axis; the other two are at the centre
+    double v;                // velocity component on the axis before the pass
+    double vAfter;           // expected after the pass
     double IdealGaz::*wall;  // the impulse sum that must change
-    double impulse;    // expected signed sum
+    double impulse;          // expected signed sum
 };
 
 // r = 0.5 and the edges 10, 10, 100 make every contact position and its sum exact.
@@ -179,8 +179,8 @@ TEST(Walls, ReflectOnlyParticlesThatTouchAndApproach)
         {"high z, exact contact", Z, 100 - r, 5, -5, &IdealGaz::impzhigh, -0.1},
     };
     double IdealGaz::*const sums[] = {&IdealGaz::impxlow, &IdealGaz::impxhigh,
-                                       &IdealGaz::impylow, &IdealGaz::impyhigh,
-                                       &IdealGaz::impzlow, &IdealGaz::impzhigh};
+                                      &IdealGaz::impylow, &IdealGaz::impyhigh,
+                                      &IdealGaz::impzlow, &IdealGaz::impzhigh};
     for (const auto& c : cases) {
         IdealGaz g(1);
         g.r = r;

@@ -47,6 +47,8 @@ void BM_PairPassPlain(benchmark::State& state)
     setPairCounter(state);
 }
 
+constexpr int stepsPerRun = IdealGaz::blocks * IdealGaz::stepsPerBlock;
+
 void BM_Step(benchmark::State& state)
 {
     IdealGaz gas(seed);
@@ -56,6 +58,7 @@ void BM_Step(benchmark::State& state)
         gas.Verle();
         benchmark::ClobberMemory();
     }
+    state.SetItemsProcessed(state.iterations());  // steps
 }
 
 void BM_StepPlain(benchmark::State& state)
@@ -67,13 +70,14 @@ void BM_StepPlain(benchmark::State& state)
         gas.Verle();
         benchmark::ClobberMemory();
     }
+    state.SetItemsProcessed(state.iterations());  // steps
 }
 
 // Drops the report: a run's cost is its steps.
 class NullBuffer : public std::streambuf {
 protected:
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    std::streamsize xsputn(const char* /*s*/, std::streamsize n) override { return n; }
 };
 
 void BM_Run(benchmark::State& state)
@@ -86,6 +90,7 @@ void BM_Run(benchmark::State& state)
         benchmark::DoNotOptimize(gas.sumP1);
     }
     std::cout.rdbuf(old);
+    state.SetItemsProcessed(state.iterations() * stepsPerRun);
 }
 
 // The run's 10000 steps with the plain pair loop; the per-step pressure sums it leaves out
@@ -94,7 +99,7 @@ void BM_RunPlain(benchmark::State& state)
 {
     for (auto _ : state) {
         IdealGaz gas(seed);
-        for (int t = 0; t < IdealGaz::blocks * IdealGaz::stepsPerBlock; ++t) {
+        for (int t = 0; t < stepsPerRun; ++t) {
             gas.E = 0;
             plainchangeforce(gas);
             gas.changespeedwall();
@@ -102,6 +107,7 @@ void BM_RunPlain(benchmark::State& state)
         }
         benchmark::DoNotOptimize(gas.E);
     }
+    state.SetItemsProcessed(state.iterations() * stepsPerRun);
 }
 
 BENCHMARK(BM_PairPass);
@@ -137,7 +143,7 @@ public:
         ConsoleReporter::Finalize();
         for (const char* what : {"PairPass", "Step", "Run"}) {
             const std::string fast = std::string("BM_") + what, plain = fast + "Plain";
-            if (seconds_.count(fast) && seconds_.count(plain)) {
+            if (seconds_.contains(fast) && seconds_.contains(plain)) {
                 std::printf("speedup %-9s %5.2fx (plain scalar loop / vectorised pass)\n", what,
                             median(seconds_[plain]) / median(seconds_[fast]));
             }
@@ -149,7 +155,7 @@ private:
     {
         std::sort(v.begin(), v.end());
         const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
     std::map<std::string, std::vector<double>> seconds_;
 };

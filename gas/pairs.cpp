@@ -1,6 +1,7 @@
 #include "IdealGaz.h"
 
 #include <cmath>
+#include <cstddef>
 
 // Coulomb-like repulsion of point charges: particle i feels kq2 (r_i - r_j) / d^3 from j,
 // and j the opposite, so the total force vanishes to rounding (Newton's third law).
@@ -10,22 +11,23 @@
 // The pass is still computed honestly, and it is the whole cost of a run (4950 pairs,
 // each a square root and a division), so it is laid out for the vectoriser.
 //
-// Pairs go by cyclic offset: for k = 1 .. N/2 - 1 the pairs (i, i + k mod N) over all i,
-// and for k = N/2 the pairs (i, i + N/2) with i < N/2, meet every unordered pair exactly
-// once (N even). For a fixed k the loop over i has a fixed length and unit stride in all
-// it touches: positions repeated twice (so i + k needs no wrap-around), the force on i,
-// and the force on the partner, kept apart and folded in at the end. The plain loop over
-// i < j has a differently sized inner loop per particle, and its per-row start-up and
-// remainders cost it some 12%.
+// Pairs go by cyclic shift: for shift = 1 .. N/2 - 1 the pairs (i, i + shift mod N) over
+// all i, and for shift = N/2 the pairs (i, i + N/2) with i < N/2, meet every unordered pair
+// exactly once (N even). For a fixed shift the loop over i has a fixed length and unit
+// stride in all it touches: positions repeated twice (so i + shift needs no wrap-around),
+// the force on i, and the force on the partner, kept apart and folded in at the end. The
+// plain loop over i < j has an inner loop of another length for every particle, and its
+// per-row start-up and remainders cost it some 12%.
 void IdealGaz::changeforce()
 {
     static_assert(N % 2 == 0, "the cyclic pair order needs an even number of particles");
+    constexpr std::ptrdiff_t twice = std::ptrdiff_t{2} * N;  // length of each working array
     double* const xw = pairwork.get();  // x twice over: xw[i] = xw[i + N] = x[i]
-    double* const yw = xw + 2 * N;
-    double* const zw = yw + 2 * N;
-    double* const gx = zw + 2 * N;  // force on the partner i + k, folded mod N below
-    double* const gy = gx + 2 * N;
-    double* const gz = gy + 2 * N;
+    double* const yw = xw + twice;
+    double* const zw = yw + twice;
+    double* const gx = zw + twice;  // force on the partner i + shift, folded mod N
+    double* const gy = gx + twice;
+    double* const gz = gy + twice;
     double* const fxa = fx.get();
     double* const fya = fy.get();
     double* const fza = fz.get();
@@ -40,13 +42,13 @@ void IdealGaz::changeforce()
         fxa[i] = fya[i] = fza[i] = 0;
         gx[i] = gx[i + N] = gy[i] = gy[i + N] = gz[i] = gz[i + N] = 0;
     }
-    for (int k = 1; k <= N / 2; ++k) {
-        const int n = k < N / 2 ? N : N / 2;
+    for (int shift = 1; shift <= N / 2; ++shift) {
+        const int n = shift < N / 2 ? N : N / 2;
 #pragma omp simd
         for (int i = 0; i < n; ++i) {
-            const double dx = xa[i] - xw[i + k];
-            const double dy = ya[i] - yw[i + k];
-            const double dz = za[i] - zw[i + k];
+            const double dx = xa[i] - xw[i + shift];
+            const double dy = ya[i] - yw[i + shift];
+            const double dz = za[i] - zw[i + shift];
             const double d2 = dx * dx + dy * dy + dz * dz;
             // A coincident pair has no direction and must add nothing. Its d2 is replaced
             // by 1, so no lane divides by 0, and with dx = dy = dz = 0 its force is 0.
@@ -56,9 +58,9 @@ void IdealGaz::changeforce()
             fxa[i] += s * dx;
             fya[i] += s * dy;
             fza[i] += s * dz;
-            gx[i + k] -= s * dx;
-            gy[i + k] -= s * dy;
-            gz[i + k] -= s * dz;
+            gx[i + shift] -= s * dx;
+            gy[i + shift] -= s * dy;
+            gz[i + shift] -= s * dz;
         }
     }
     for (int i = 0; i < N; ++i) {

@@ -170,7 +170,7 @@ TEST(Experiment, GasAtRestReportsZeros)
 class NullBuffer : public std::streambuf {
 protected:
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    std::streamsize xsputn(const char* /*s*/, std::streamsize n) override { return n; }
 };
 
 TEST(Experiment, RunAllocatesNothingAfterConstruction)

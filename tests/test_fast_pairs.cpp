@@ -53,7 +53,7 @@ TEST(FastPairPass, AgreesWithThePlainLoop)
     const double faces[][3] = {{0, 0, 0},   {0, 0, 0},    {10, 10, 100}, {10, 10, 100}, {0, 5, 50},
                                {10, 5, 50}, {5, 0, 50},   {5, 10, 50},   {5, 5, 0},     {5, 5, 100},
                                {0, 10, 0},  {10, 0, 100}, {-3, 5, 50},   {5, 12, 120}};
-    for (int p = 0; p < static_cast<int>(std::size(faces)); ++p) {
+    for (std::size_t p = 0; p < std::size(faces); ++p) {
         gas.x[p * 7] = faces[p][0];  // spread over the index range
         gas.y[p * 7] = faces[p][1];
         gas.z[p * 7] = faces[p][2];

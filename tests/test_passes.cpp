@@ -130,10 +130,12 @@ TEST(PairForce, IsMinusTheGradientOfThePotential)
         const double fnorm = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
         for (int a = 0; a < 3; ++a) {
             const double c = *coord[a];
-            *coord[a] = c + step;
-            const double up = potential();
-            *coord[a] = c - step;
-            const double down = potential();
+            auto potentialAt = [&](double value) {
+                *coord[a] = value;
+                return potential();
+            };
+            const double up = potentialAt(c + step);
+            const double down = potentialAt(c - step);
             *coord[a] = c;
             EXPECT_NEAR(f[a], -(up - down) / (2 * step), 1e-6 * fnorm)
                 << "particle " << i << " axis " << a;

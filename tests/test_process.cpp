@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -38,11 +39,7 @@ TEST(Process, PrintsTheReportAndExitsZero)
     const Outcome r = run(testing::TempDir() + "idealgaz_stdout.txt");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    int lines = 0;
-    for (char c : r.out) {
-        lines += c == '\n';
-    }
-    EXPECT_EQ(lines, 11) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11) << r.out;
     EXPECT_EQ(r.out.rfind("P1 ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\nexperiment P="), std::string::npos) << r.out;
 }

@@ -38,7 +38,7 @@ public:
     IdealGaz& operator=(IdealGaz&&) = delete;
 
     void changeforce();      // fx, fy, fz from x, y, z
-    void changespeedwall();  // reflects vx, vy, vz at the walls; adds to the imp... sums
+    void changespeedwall();  // reflects vx, vy, vz at the walls, sums the impulses
     void Verle();            // x += v dt, v += f/m dt, E += kinetic energy
     void cycle();            // the whole experiment; writes the report to standard output
 

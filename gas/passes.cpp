@@ -41,8 +41,8 @@ void IdealGaz::changespeedwall()
 
 // Symplectic Euler: move with the velocity the walls left, then accelerate with the
 // force of this step, then count the kinetic energy of the new velocities. Each particle's
-// update is independent of the others, so the energy is summed in a second loop; the first
-// then vectorises (its divisions by m cost more than the rest of the pass together).
+// update is independent of the others, so the energy is summed in a second loop, in
+// particle order, and the first loop vectorises.
 void IdealGaz::Verle()
 {
     double *const xa = x.get(), *const ya = y.get(), *const za = z.get();

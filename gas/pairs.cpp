@@ -6,8 +6,9 @@
 // Coulomb-like repulsion of point charges: particle i feels kq2 (r_i - r_j) / d^3 from j,
 // and j the opposite, so the total force vanishes to rounding (Newton's third law).
 //
-// With kq2 ~ 2e-40 and separations of order 1, f/m dt is some 30 orders of magnitude
-// below the last place of a velocity of order 1: the force never changes a velocity.
+// With kq2 ~ 2e-40 and separations of order 1 to 100, f/m dt is about 1e-40, some 25
+// orders of magnitude below the last place of a velocity of order 1: the force never
+// changes a velocity.
 // The pass is still computed honestly, and it is the whole cost of a run (4950 pairs,
 // each a square root and a division), so it is laid out for the vectoriser.
 //

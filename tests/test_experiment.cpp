@@ -129,6 +129,7 @@ TEST(Experiment, ElevenLinesAndKineticTheory)
             EXPECT_EQ(p2.substr(0, p2.find(" = ")), firstP2) << "block " << b << ": energy drifted";
         }
         ASSERT_TRUE(parseLine(ls[10], "experiment P=", " - formula P=", v)) << ls[10];
+        // Printed values carry six digits: 5e-6 relative at most, hence 1e-5.
         EXPECT_NEAR(v[1], expectedP2, 1e-5 * expectedP2) << "seed " << seed;
         EXPECT_NEAR(v[0], expectedP1, 0.02 * expectedP1) << "seed " << seed;
         // The walls made the gas press harder than the ideal-gas law with the full volume.

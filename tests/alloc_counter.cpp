@@ -6,31 +6,50 @@
 
 namespace {
 std::atomic<bool> counting{false};
+std::atomic<long> attempts{0};
 std::atomic<long> allocations{0};
+std::atomic<long> releases{0};
+std::atomic<long> failAt{0};
 }  // namespace
 
 namespace alloc_counter {
-void start()
+
+void start(long fail)
 {
+    attempts = 0;
     allocations = 0;
+    releases = 0;
+    failAt = fail;
     counting = true;
 }
-long stop()
+
+Counts stop()
 {
     counting = false;
-    return allocations;
+    return {attempts, allocations - releases};
 }
+
 }  // namespace alloc_counter
 
 void* operator new(std::size_t size)
 {
+    if (counting && ++attempts == failAt) {
+        throw std::bad_alloc();
+    }
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
     if (counting) {
         ++allocations;
     }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
+    return p;
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t /*size*/) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    if (counting && p != nullptr) {
+        ++releases;
+    }
+    std::free(p);
+}
+void operator delete(void* p, std::size_t /*size*/) noexcept { operator delete(p); }

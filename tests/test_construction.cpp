@@ -1,3 +1,4 @@
+#include "alloc_counter.h"
 #include "gas/IdealGaz.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 namespace {
 
@@ -71,6 +74,31 @@ TEST(Construction, BothEndsOfEveryRangeAreReached)
     for (int k = 0; k < 6; ++k) {
         EXPECT_EQ(lo[k], 0) << "array " << k;
         EXPECT_EQ(hi[k], top[k]) << "array " << k;
+    }
+}
+
+// The one gas is never copied or moved: two objects would own the same arrays.
+static_assert(!std::is_copy_constructible_v<IdealGaz> && !std::is_copy_assignable_v<IdealGaz>);
+static_assert(!std::is_move_constructible_v<IdealGaz> && !std::is_move_assignable_v<IdealGaz>);
+
+// An allocation that fails half-way through construction leaves nothing behind: every
+// array allocated before it is released as the exception leaves the constructor.
+TEST(Construction, FailedAllocationReleasesWhatWasAllocated)
+{
+    alloc_counter::start();
+    {
+        const IdealGaz gas(1);
+    }
+    const auto whole = alloc_counter::stop();
+    ASSERT_GE(whole.allocations, 6);  // one per particle array at least
+    EXPECT_EQ(whole.live, 0);
+
+    for (long n = 1; n <= whole.allocations; ++n) {
+        alloc_counter::start(n);
+        EXPECT_THROW(IdealGaz(1), std::bad_alloc) << "allocation " << n;
+        const auto failed = alloc_counter::stop();
+        EXPECT_EQ(failed.allocations, n);
+        EXPECT_EQ(failed.live, 0) << "leaked when allocation " << n << " failed";
     }
 }
 

@@ -181,14 +181,14 @@ TEST(Experiment, RunAllocatesNothingAfterConstruction)
     std::streambuf* old = std::cout.rdbuf(&sink);
     alloc_counter::start();
     gas.cycle();
-    const long during = alloc_counter::stop();
+    const long during = alloc_counter::stop().allocations;
     std::cout.rdbuf(old);
     EXPECT_EQ(during, 0);
 
     // The counter does see allocations.
     alloc_counter::start();
     void* probe = ::operator new(sizeof(double));
-    const long seen = alloc_counter::stop();
+    const long seen = alloc_counter::stop().allocations;
     ::operator delete(probe);
     EXPECT_EQ(seen, 1);
 }

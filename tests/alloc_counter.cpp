@@ -53,3 +53,7 @@ void operator delete(void* p) noexcept
     std::free(p);
 }
 void operator delete(void* p, std::size_t /*size*/) noexcept { operator delete(p); }
+// The array forms too: a sanitizer runtime replaces them on its own, bypassing the above.
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t /*size*/) noexcept { operator delete(p); }

@@ -95,7 +95,7 @@ TEST(Construction, FailedAllocationReleasesWhatWasAllocated)
 
     for (long n = 1; n <= whole.allocations; ++n) {
         alloc_counter::start(n);
-        EXPECT_THROW(IdealGaz(1), std::bad_alloc) << "allocation " << n;
+        EXPECT_THROW({ const IdealGaz gas(1); }, std::bad_alloc) << "allocation " << n;
         const auto failed = alloc_counter::stop();
         EXPECT_EQ(failed.allocations, n);
         EXPECT_EQ(failed.live, 0) << "leaked when allocation " << n << " failed";

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <string>
 
 int main(int argc, char** argv)
 {

@@ -104,8 +104,8 @@ TEST(Experiment, ElevenLinesAndKineticTheory)
     for (std::uint32_t seed : {1u, 2024u, 99999u}) {
         IdealGaz gas(seed);
         const double expectedP1 = kineticTheoryPressure(gas);
-        const double expectedP2 = kineticEnergy(gas) * 2 / 3 / (gas.lx * gas.ly * gas.lz);
         const double e0 = kineticEnergy(gas);
+        const double expectedP2 = e0 * 2 / 3 / (gas.lx * gas.ly * gas.lz);
 
         std::string out;
         {

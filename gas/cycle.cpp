@@ -16,7 +16,11 @@
 void IdealGaz::cycle()
 {
     constexpr double twoThirds = 0.6666666666666666;  // E = (3/2) N k T
-    constexpr double perStep = 0.001;                 // 1 / stepsPerBlock, for the formula mean
+    // 1 / stepsPerBlock. The block mean of the experiment pressure divides by the count and
+    // that of the formula pressure multiplies by this: the two can differ in the last bit,
+    // and the report has always been made this way, so both stay.
+    constexpr double perStep = 0.001;
+    static_assert(perStep == 1.0 / stepsPerBlock);
 
     sumP1 = 0;
     sumP2 = 0;

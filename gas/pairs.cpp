@@ -7,8 +7,10 @@
 // and j the opposite, so the total force vanishes to rounding (Newton's third law).
 //
 // With kq2 ~ 2e-40 and separations of order 1 to 100, f/m dt is about 1e-40, some 25
-// orders of magnitude below the last place of a velocity of order 1: the force never
-// changes a velocity.
+// orders of magnitude below the last place of a velocity of order 1: the force changes no
+// velocity component that is not 0. A component drawn as exactly 0 (14 runs in 2000) picks
+// it up and ends the run somewhere between 1e-43 and 1e-36; no kinetic energy and no
+// printed digit changes.
 // The pass is still computed honestly, and it is the whole cost of a run (4950 pairs,
 // each a square root and a division), so it is laid out for the vectoriser.
 //

@@ -39,10 +39,15 @@ void IdealGaz::changespeedwall()
     }
 }
 
-// Symplectic Euler: move with the velocity the walls left, then accelerate with the
-// force of this step, then count the kinetic energy of the new velocities. Each particle's
-// update is independent of the others, so the energy is summed in a second loop, in
-// particle order, and the first loop vectorises.
+// Explicit (forward) Euler: move with the velocity v_n the walls left, then accelerate with
+// the force F(x_n) of this step's positions, then count the kinetic energy of the new
+// velocities. The scheme is first order and not symplectic: a harmonic oscillator stepped
+// this way with omega dt = 0.01 gains a factor 1 + (omega dt)^2 in energy per step, 2.7 over
+// 10000 steps. Here that does no harm: the force is far too weak to change a velocity, so
+// the particles fly straight between the walls, and for free flight Euler is exact.
+//
+// Each particle's update is independent of the others, so the energy is summed in a second
+// loop, in particle order, and the first loop vectorises.
 void IdealGaz::Verle()
 {
     double *const xa = x.get(), *const ya = y.get(), *const za = z.get();

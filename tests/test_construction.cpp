@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <limits>
 #include <new>
+#include <random>
 #include <type_traits>
 
 namespace {
@@ -19,17 +21,25 @@ std::array<const double*, 6> drawn(const IdealGaz& g)
     return {g.x.get(), g.y.get(), g.z.get(), g.vx.get(), g.vy.get(), g.vz.get()};
 }
 
+bool sameGas(const IdealGaz& a, const IdealGaz& b)
+{
+    for (int k = 0; k < 6; ++k) {
+        if (!std::equal(drawn(a)[k], drawn(a)[k] + N, drawn(b)[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(Construction, SameSeedSameGasOtherSeedOtherGas)
 {
     const IdealGaz a(12345), b(12345), c(12346);
-    bool differs = false;
     for (int i = 0; i < N; ++i) {
         for (int k = 0; k < 6; ++k) {
             EXPECT_EQ(drawn(a)[k][i], drawn(b)[k][i]) << "array " << k << " particle " << i;
-            differs = differs || drawn(a)[k][i] != drawn(c)[k][i];
         }
     }
-    EXPECT_TRUE(differs);
+    EXPECT_FALSE(sameGas(a, c));
 }
 
 TEST(Construction, ClosedBoxNonNegativeSpeedsAndClearSums)
@@ -52,6 +62,48 @@ TEST(Construction, ClosedBoxNonNegativeSpeedsAndClearSums)
             }
         }
     }
+}
+
+// The draws of the generator the model names (std::mt19937, whose output sequence the C++
+// standard fixes for every platform, each draw its top 15 bits) land in the arrays in one
+// order: x, y, z, vx, vy, vz of particle 0, then of particle 1, and so on. Every report
+// shows that order, so a swap of two draws would change every report.
+TEST(Construction, DrawsFillTheArraysParticleByParticle)
+{
+    for (std::uint32_t seed : {5489u, 1u, 4294967295u}) {
+        const IdealGaz g(seed);
+        std::mt19937 gen(seed);
+        const std::array<double, 6> top = {g.lx, g.ly, g.lz, 10, 10, 10};
+        for (int i = 0; i < N; ++i) {
+            for (int k = 0; k < 6; ++k) {
+                const double u = gen() >> 17;
+                ASSERT_EQ(drawn(g)[k][i], (u * top[k]) / 32767)
+                    << "seed " << seed << " particle " << i << " array " << k;
+            }
+        }
+    }
+    // An anchor that does not lean on the library: std::mt19937's first output for its
+    // default seed 5489 is 3499211612, whose top 15 bits are 26696.
+    EXPECT_EQ(IdealGaz(5489).x[0], 26696.0 * 10 / 32767);
+}
+
+// The default constructor seeds from the calendar clock in whole seconds: two gases built
+// within one second are the same gas, the one the seed of that second gives. A pair built
+// across a second boundary proves nothing and is built again.
+TEST(Construction, TheClockInSecondsIsTheSeed)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::time_t before = std::time(nullptr);
+        const IdealGaz first, second;
+        if (std::time(nullptr) != before) {
+            continue;
+        }
+        EXPECT_TRUE(sameGas(first, second));
+        EXPECT_TRUE(sameGas(first, IdealGaz(static_cast<std::uint32_t>(before))));
+        EXPECT_FALSE(sameGas(first, IdealGaz(static_cast<std::uint32_t>(before) + 1)));
+        return;
+    }
+    FAIL() << "every attempt straddled a second boundary";
 }
 
 // A draw of 0 lands exactly on the low end and a draw of 32767 exactly on the high end:

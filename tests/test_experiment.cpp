@@ -40,21 +40,23 @@ std::vector<std::string> lines(const std::string& s)
     return out;
 }
 
-// Kinetic theory for a box whose walls stop a particle's centre at r from each face:
-// a particle with speed |v_a| on axis a hits the pair of a-walls every (l_a - 2r)/|v_a|,
-// handing over 2 m |v_a| each time, so the pair of walls (area 2 A_a) feels
-// m v_a^2 / ((l_a - 2r) A_a). The experiment pressure is the mean over the three axes.
+// Kinetic theory for this box, as its walls see it. A particle moving along axis a with
+// speed |v_a| turns round at the first step in which its centre is within r of a wall while
+// it moves toward it: on average half a step's flight, |v_a| dt / 2, past the contact plane,
+// a distance it covers out and back. So between two turns it runs l_a - 2r + |v_a| dt, not
+// l_a - 2r, and each turn hands 2 m |v_a| to the pair of a-walls (area 2 A_a): a pressure
+// m v_a^2 / ((l_a - 2r + |v_a| dt) A_a). The experiment pressure is the mean of the axes.
 double kineticTheoryPressure(const IdealGaz& g)
 {
+    const double dt = IdealGaz::dt;
     double px = 0, py = 0, pz = 0;
     for (int i = 0; i < N; ++i) {
-        px += IdealGaz::m * g.vx[i] * g.vx[i];
-        py += IdealGaz::m * g.vy[i] * g.vy[i];
-        pz += IdealGaz::m * g.vz[i] * g.vz[i];
+        const double ux = std::abs(g.vx[i]), uy = std::abs(g.vy[i]), uz = std::abs(g.vz[i]);
+        px += IdealGaz::m * ux * ux / (g.lx - 2 * g.r + ux * dt);
+        py += IdealGaz::m * uy * uy / (g.ly - 2 * g.r + uy * dt);
+        pz += IdealGaz::m * uz * uz / (g.lz - 2 * g.r + uz * dt);
     }
-    return (px / ((g.lx - 2 * g.r) * g.ly * g.lz) + py / ((g.ly - 2 * g.r) * g.lx * g.lz) +
-            pz / ((g.lz - 2 * g.r) * g.lx * g.ly)) /
-           3;
+    return (px / (g.ly * g.lz) + py / (g.lx * g.lz) + pz / (g.lx * g.ly)) / 3;
 }
 
 double kineticEnergy(const IdealGaz& g)
@@ -93,15 +95,23 @@ bool parseLine(const std::string& line, std::string_view l1, std::string_view l2
     return true;
 }
 
-// The whole experiment at fixed seeds. The force never changes a velocity and the walls
-// only flip signs, so the kinetic energy is that of the initial gas in every step: all
-// blocks print the same formula pressure, E (2/3) / V. The measured pressure agrees with
-// kinetic theory to within the discreteness of the wall hits (a slow particle crosses
-// the long z axis only a few times in a run) and the overshoot bias of order v dt / l:
-// about 1% at these seeds, so 2% is the tolerance.
+// The whole experiment at fixed seeds. The force never changes a velocity's magnitude and
+// the walls only flip signs, so the kinetic energy is that of the initial gas in every step:
+// all blocks print the same formula pressure, E (2/3) / V, and the summary's experiment
+// pressure can be set against kinetic theory for the initial speeds.
+//
+// Where the pressure tolerances come from: measured over 150 seeds, the summary lies 0.02%
+// below kineticTheoryPressure on average, with a standard deviation of 0.22% from seed to
+// seed and extremes of -0.65% and +0.54%. Most of that spread is the run's finite length:
+// along z a slow particle completes one round trip or none. So each seed must agree to 1%,
+// and the mean over the 20 seeds, whose standard deviation is 0.22% / sqrt(20) = 0.05%, to
+// 0.2%: four standard deviations. A fault that moves the measured pressure by 1%, in either
+// direction, moves that mean by 1% and fails, whichever seeds it meets.
 TEST(Experiment, ElevenLinesAndKineticTheory)
 {
-    for (std::uint32_t seed : {1u, 2024u, 99999u}) {
+    constexpr int seeds = 20;
+    double meanDeviation = 0;
+    for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
         IdealGaz gas(seed);
         const double expectedP1 = kineticTheoryPressure(gas);
         const double e0 = kineticEnergy(gas);
@@ -131,15 +141,18 @@ TEST(Experiment, ElevenLinesAndKineticTheory)
         ASSERT_TRUE(parseLine(ls[10], "experiment P=", " - formula P=", v)) << ls[10];
         // Printed values carry six digits: 5e-6 relative at most, hence 1e-5.
         EXPECT_NEAR(v[1], expectedP2, 1e-5 * expectedP2) << "seed " << seed;
-        EXPECT_NEAR(v[0], expectedP1, 0.02 * expectedP1) << "seed " << seed;
+        EXPECT_NEAR(v[0], expectedP1, 0.01 * expectedP1) << "seed " << seed;
         // The walls made the gas press harder than the ideal-gas law with the full volume.
         EXPECT_GT(v[0], v[1]) << "seed " << seed;
         EXPECT_NEAR(v[2], v[0] - v[1], 1e-5 * v[0]) << "seed " << seed;
 
         // The fields agree with the printed line, and energy is conserved to rounding.
+        EXPECT_NEAR(gas.sumP1, v[0], 1e-5 * v[0]) << "seed " << seed;
         EXPECT_NEAR(gas.sumP2, expectedP2, 1e-12 * expectedP2);
         EXPECT_NEAR(gas.E, e0, 1e-12 * e0);
+        meanDeviation += (gas.sumP1 / expectedP1 - 1) / seeds;
     }
+    EXPECT_NEAR(meanDeviation, 0, 0.002);
 }
 
 // A gas at rest with all particles at one point, far from the walls: no impulse, no

@@ -161,7 +161,10 @@ struct WallCase {
 TEST(Walls, ReflectOnlyParticlesThatTouchAndApproach)
 {
     constexpr double r = 0.5;
+    // One representable step short of contact, on each side: the sum of coordinate and
+    // radius is then exact and misses the wall by that step.
     const double justInsideLow = std::nextafter(r, 1.0);
+    auto justInsideHigh = [](double edge) { return std::nextafter(edge - r, 0.0); };
     const WallCase cases[] = {
         {"low y, approaching", Y, 0.2, -3, 3, &IdealGaz::impylow, 0.06},
         {"low y, leaving", Y, 0.2, 3, 3, &IdealGaz::impylow, 0},
@@ -171,14 +174,21 @@ TEST(Walls, ReflectOnlyParticlesThatTouchAndApproach)
         {"high y, approaching", Y, 9.8, 3, -3, &IdealGaz::impyhigh, -0.06},
         {"high y, leaving", Y, 9.8, -3, -3, &IdealGaz::impyhigh, 0},
         {"high y, exact contact", Y, 10 - r, 3, -3, &IdealGaz::impyhigh, -0.06},
+        {"high y, just clear", Y, justInsideHigh(10), 3, 3, &IdealGaz::impyhigh, 0},
         {"low x, approaching", X, 0.1, -2, 2, &IdealGaz::impxlow, 0.04},
         {"low x, leaving", X, 0.1, 2, 2, &IdealGaz::impxlow, 0},
+        {"low x, exact contact", X, r, -2, 2, &IdealGaz::impxlow, 0.04},
+        {"high x, exact contact", X, 10 - r, 2, -2, &IdealGaz::impxhigh, -0.04},
+        {"low x, just clear", X, justInsideLow, -2, -2, &IdealGaz::impxlow, 0},
+        {"high x, just clear", X, justInsideHigh(10), 2, 2, &IdealGaz::impxhigh, 0},
         {"high x, beyond the wall", X, 10.3, 2, -2, &IdealGaz::impxhigh, -0.04},
         {"high x, leaving from beyond", X, 10.3, -2, -2, &IdealGaz::impxhigh, 0},
         {"low z, exact contact", Z, r, -5, 5, &IdealGaz::impzlow, 0.1},
         {"low z, leaving", Z, 0.3, 5, 5, &IdealGaz::impzlow, 0},
         {"high z, approaching", Z, 99.9, 5, -5, &IdealGaz::impzhigh, -0.1},
         {"high z, exact contact", Z, 100 - r, 5, -5, &IdealGaz::impzhigh, -0.1},
+        {"low z, just clear", Z, justInsideLow, -5, -5, &IdealGaz::impzlow, 0},
+        {"high z, just clear", Z, justInsideHigh(100), 5, 5, &IdealGaz::impzhigh, 0},
     };
     double IdealGaz::*const sums[] = {&IdealGaz::impxlow, &IdealGaz::impxhigh,
                                       &IdealGaz::impylow, &IdealGaz::impyhigh,

@@ -1,56 +1,169 @@
+// The programs as a user starts them: through the shell, with their exit status, standard
+// output and standard error. Every test writes files of its own (mkstemp), so tests and
+// whole suites can run side by side.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 constexpr const char* program = IDEALGAZ_EXE;
+constexpr const char* seededTool = IDEALGAZ_SEEDED_EXE;
+// Set when the test runs under an emulator (a cross build): the programs need it too.
+constexpr const char* emulator = IDEALGAZ_EMULATOR;
+
+#ifdef _WIN32
+constexpr bool posix = false;
+#else
+constexpr bool posix = true;
+#endif
 
 std::string slurp(const std::string& path)
 {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+long count(const std::string& s, char c) { return std::count(s.begin(), s.end(), c); }
+
 struct Outcome {
-    int status;
+    int status = -1;
     std::string out, err;
 };
 
-// Runs the program with no arguments and standard output sent to `stdoutPath`.
-Outcome run(const std::string& stdoutPath)
+#ifndef _WIN32
+// A file of this test's own in the test directory, removed when the test ends.
+class TempFile {
+public:
+    explicit TempFile(const std::string& tag)
+    {
+        const std::string pattern = testing::TempDir() + "idealgaz_" + tag + "_XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = mkstemp(name.data());
+        if (fd < 0) {
+            throw std::filesystem::filesystem_error(
+                "mkstemp", pattern, std::error_code(errno, std::generic_category()));
+        }
+        close(fd);
+        path_ = name.data();
+    }
+    ~TempFile() { std::filesystem::remove(path_); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+#endif
+
+// Runs `exe args` through the shell with no input. Standard output goes to `stdoutPath` if
+// given (a device such as /dev/full, say), else to a file of its own that is read back.
+Outcome run(const std::string& exe, const std::string& args = "",
+            const std::string& stdoutPath = "")
 {
-    const std::string err = testing::TempDir() + "idealgaz_stderr.txt";
-    const std::string cmd =
-        "'" + std::string(program) + "' > '" + stdoutPath + "' 2> '" + err + "' < /dev/null";
+#ifdef _WIN32
+    static_cast<void>(exe), static_cast<void>(args), static_cast<void>(stdoutPath);
+    return {};
+#else
+    const TempFile out("stdout"), err("stderr");
+    const std::string target = stdoutPath.empty() ? out.path() : stdoutPath;
+    std::string cmd = *emulator ? std::string(emulator) + " " : std::string();
+    cmd += "'" + exe + "' " + args + " > '" + target + "' 2> '" + err.path() + "' < /dev/null";
     const int raw = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(raw)) << cmd;
-    return {WEXITSTATUS(raw), stdoutPath == "/dev/full" ? "" : slurp(stdoutPath), slurp(err)};
+    return {WEXITSTATUS(raw), stdoutPath.empty() ? slurp(out.path()) : "", slurp(err.path())};
+#endif
 }
 
-TEST(Process, PrintsTheReportAndExitsZero)
+// The programs are started through a POSIX shell and their status read with the POSIX wait
+// macros; elsewhere these tests are skipped.
+class Process : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!posix) {
+            GTEST_SKIP() << "needs a POSIX shell and the POSIX wait status";
+        }
+    }
+};
+
+TEST_F(Process, PrintsTheReportAndExitsZero)
 {
-    const Outcome r = run(testing::TempDir() + "idealgaz_stdout.txt");
+    const Outcome r = run(program);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11) << r.out;
+    EXPECT_EQ(count(r.out, '\n'), 11) << r.out;
     EXPECT_EQ(r.out.rfind("P1 ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\nexperiment P="), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with('\n')) << r.out;
 }
 
-// A report that cannot be written is a failure: exit 1 and a message on standard error.
-TEST(Process, FullDeviceIsAFailure)
+// The clock seeds the gas in whole seconds: a run of the program prints, byte for byte, the
+// report that the seeded tool prints for the second in which the program ran. A run that
+// straddles a second boundary proves nothing and is tried again.
+TEST_F(Process, TheClockInSecondsIsTheSeed)
 {
-    const Outcome r = run("/dev/full");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::time_t before = std::time(nullptr);
+        const Outcome clocked = run(program);
+        if (std::time(nullptr) != before) {
+            continue;
+        }
+        const Outcome seeded = run(seededTool, std::to_string(before));
+        ASSERT_EQ(clocked.status, 0);
+        ASSERT_EQ(seeded.status, 0) << seeded.err;
+        ASSERT_EQ(count(clocked.out, '\n'), 11) << clocked.out;
+        EXPECT_EQ(clocked.out, seeded.out) << "seed " << before;
+        return;
+    }
+    FAIL() << "every attempt straddled a second boundary";
+}
+
+// A report that cannot be written is a failure: exit 1 and one line on standard error.
+TEST_F(Process, FullDeviceIsAFailure)
+{
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    const Outcome r = run(program, "", "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("could not write"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(count(r.err, '\n'), 1) << r.err;
+    EXPECT_TRUE(r.err.ends_with('\n')) << r.err;
+}
+
+// The seeded tool takes exactly one decimal seed that fits the generator's 32 bits. Anything
+// else (a sign, a blank, a number that would wrap round to a small seed) is refused with a
+// one-line usage message and status 2, before any report is written.
+TEST_F(Process, SeededToolTakesExactlyOneSeedFrom0To4294967295)
+{
+    for (const char* args : {"", "''", "-1", "+5", "' 5'", "'5 '", "4294967296",
+                             "99999999999999999999", "12x", "0x10", "1 2"}) {
+        const Outcome r = run(seededTool, args);
+        EXPECT_EQ(r.status, 2) << "arguments: " << args;
+        EXPECT_EQ(r.out, "") << "arguments: " << args;
+        EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << "arguments: " << args << "\n" << r.err;
+        EXPECT_EQ(count(r.err, '\n'), 1) << "arguments: " << args << "\n" << r.err;
+    }
+    for (const char* seed : {"0", "4294967295"}) {
+        const Outcome r = run(seededTool, seed);
+        EXPECT_EQ(r.status, 0) << "seed " << seed << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << "seed " << seed;
+        EXPECT_EQ(count(r.out, '\n'), 11) << "seed " << seed;
+    }
 }
 
 }  // namespace

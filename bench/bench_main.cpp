@@ -1,5 +1,9 @@
-// Cost of the pair pass, of one step and of a whole run, each against the same work done
-// with the plain scalar pair loop. Prints the speedups at the end of every run.
+// Cost of the pair pass, of one step and of a whole run, against two yardsticks:
+//  - the bound: the one square root and one division per pair that every exact form of
+//    the force needs, streamed from one array into another and nothing else. The ratio to
+//    it holds on any machine, where an absolute time does not;
+//  - the plain pair loop, at plain -O2 and with the pair pass's own flags.
+// Prints the ratios, from the medians, at the end of every run.
 #include "gas/IdealGaz.h"
 #include "plain_pairs.h"
 
@@ -9,6 +13,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -42,6 +47,51 @@ void BM_PairPassPlain(benchmark::State& state)
     for (auto _ : state) {
         plainchangeforce(gas);
         benchmark::DoNotOptimize(gas.fx[0]);
+        benchmark::ClobberMemory();
+    }
+    setPairCounter(state);
+}
+
+void BM_PairPassPlainSameFlags(benchmark::State& state)
+{
+    IdealGaz gas(seed);
+    for (auto _ : state) {
+        plainchangeforceSameFlags(gas);
+        benchmark::DoNotOptimize(gas.fx[0]);
+        benchmark::ClobberMemory();
+    }
+    setPairCounter(state);
+}
+
+// The squared separations of the seed's 4950 pairs, and room for kq2 / d^3 of each, on
+// 64-byte boundaries like the pass's own working arrays.
+struct BoundData {
+    static constexpr int n = IdealGaz::N * (IdealGaz::N - 1) / 2;
+    alignas(64) double d2[n];
+    alignas(64) double s[n];
+};
+
+std::unique_ptr<BoundData> boundData()
+{
+    const IdealGaz gas(seed);
+    auto data = std::make_unique<BoundData>();
+    int p = 0;
+    for (int i = 0; i < IdealGaz::N; ++i) {
+        for (int j = i + 1; j < IdealGaz::N; ++j) {
+            const double dx = gas.x[i] - gas.x[j], dy = gas.y[i] - gas.y[j],
+                         dz = gas.z[i] - gas.z[j];
+            data->d2[p++] = dx * dx + dy * dy + dz * dz;
+        }
+    }
+    return data;
+}
+
+void BM_Bound(benchmark::State& state)
+{
+    const auto data = boundData();
+    for (auto _ : state) {
+        boundLoop(data->d2, data->s, BoundData::n);
+        benchmark::DoNotOptimize(data->s[0]);
         benchmark::ClobberMemory();
     }
     setPairCounter(state);
@@ -110,15 +160,32 @@ void BM_RunPlain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * stepsPerRun);
 }
 
+// The bound for a whole run: the same 10000 x 4950 values, and nothing else.
+void BM_RunBound(benchmark::State& state)
+{
+    const auto data = boundData();
+    for (auto _ : state) {
+        for (int t = 0; t < stepsPerRun; ++t) {
+            boundLoop(data->d2, data->s, BoundData::n);
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(data->s[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * stepsPerRun);
+}
+
+BENCHMARK(BM_Bound);
 BENCHMARK(BM_PairPass);
+BENCHMARK(BM_PairPassPlainSameFlags);
 BENCHMARK(BM_PairPassPlain);
 BENCHMARK(BM_Step);
 BENCHMARK(BM_StepPlain);
+BENCHMARK(BM_RunBound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunPlain)->Unit(benchmark::kMillisecond);
 
-// Console output as usual, then the ratios of plain to fast, from the median over
-// repetitions when there are several (--benchmark_repetitions).
+// Console output as usual, then the ratios, from the median over repetitions when there
+// are several (--benchmark_repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
@@ -141,11 +208,22 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        for (const char* what : {"PairPass", "Step", "Run"}) {
-            const std::string fast = std::string("BM_") + what, plain = fast + "Plain";
-            if (seconds_.contains(fast) && seconds_.contains(plain)) {
-                std::printf("speedup %-9s %5.2fx (plain scalar loop / vectorised pass)\n", what,
-                            median(seconds_[plain]) / median(seconds_[fast]));
+        const struct {
+            const char *slow, *fast, *what;
+        } ratios[] = {
+            {"PairPass", "Bound", "pair pass / bound (1 would be the divider's floor)"},
+            {"Run", "RunBound", "whole run / bound run"},
+            {"PairPassPlain", "PairPass", "speed-up on the plain loop at plain -O2, scalar"},
+            {"PairPassPlainSameFlags", "PairPass", "speed-up on the plain loop, same flags"},
+            {"StepPlain", "Step", "speed-up of a step, plain -O2 loop"},
+            {"RunPlain", "Run", "speed-up of a run, plain -O2 loop"},
+        };
+        for (const auto& r : ratios) {
+            const std::string slow = std::string("BM_") + r.slow,
+                              fast = std::string("BM_") + r.fast;
+            if (seconds_.contains(slow) && seconds_.contains(fast)) {
+                std::printf("%-50s %5.2fx\n", r.what,
+                            median(seconds_[slow]) / median(seconds_[fast]));
             }
         }
     }

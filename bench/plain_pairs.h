@@ -2,8 +2,11 @@
 
 class IdealGaz;
 
-// The pair pass as it reads in a textbook: one pair at a time, a branch for the coincident
-// pair, scalar arithmetic. Same formula as IdealGaz::changeforce, summed in pair order.
-// Compiled at plain -O2 for the default instruction set, it is the baseline the vectorised
-// pass is measured against, and the reference it is tested against.
-void plainchangeforce(IdealGaz& g);
+// The plain pair loop of plain_loop.h, the reference the fast pass is tested and measured
+// against, built two ways.
+void plainchangeforce(IdealGaz& g);           // plain -O2, scalar, default instruction set
+void plainchangeforceSameFlags(IdealGaz& g);  // the flags of gas/pairs.cpp
+
+// The floor of any exact pair pass: s[p] = kq2 / (d2[p] sqrt(d2[p])) for p < n, one square
+// root and one division per value and nothing else, built with the flags of gas/pairs.cpp.
+void boundLoop(const double* d2, double* s, int n);

@@ -25,7 +25,7 @@ IdealGaz::IdealGaz(std::uint32_t seed)
     fx = std::make_unique<double[]>(N);
     fy = std::make_unique<double[]>(N);
     fz = std::make_unique<double[]>(N);
-    pairwork = std::make_unique<double[]>(std::size_t{12} * N);
+    pairwork = std::make_unique<PairWork>();
 
     std::mt19937 gen(seed);
     auto draw = [&gen] { return static_cast<double>(gen() >> 17); };  // top 15 bits

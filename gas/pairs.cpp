@@ -1,7 +1,9 @@
 #include "IdealGaz.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 // Coulomb-like repulsion of point charges: particle i feels kq2 (r_i - r_j) / d^3 from j,
 // and j the opposite, so the total force vanishes to rounding (Newton's third law).
@@ -11,64 +13,116 @@
 // velocity component that is not 0. A component drawn as exactly 0 (14 runs in 2000) picks
 // it up and ends the run somewhere between 1e-43 and 1e-36; no kinetic energy and no
 // printed digit changes.
-// The pass is still computed honestly, and it is the whole cost of a run (4950 pairs,
-// each a square root and a division), so it is laid out for the vectoriser.
 //
-// Pairs go by cyclic shift: for shift = 1 .. N/2 - 1 the pairs (i, i + shift mod N) over
-// all i, and for shift = N/2 the pairs (i, i + N/2) with i < N/2, meet every unordered pair
-// exactly once (N even). For a fixed shift the loop over i has a fixed length and unit
-// stride in all it touches: positions repeated twice (so i + shift needs no wrap-around),
-// the force on i, and the force on the partner, kept apart and folded in at the end. The
-// plain loop over i < j has an inner loop of another length for every particle, and its
-// per-row start-up and remainders cost it some 12%.
+// The pass is still computed honestly, and it is the whole cost of a run: 4950 pairs, each
+// one square root and one division. On current cores those two share one unit and do not
+// overlap, so that unit sets the floor; the layout below exists to keep it busy.
+//
+//  - Rows: particle i meets its next `rowPartners` neighbours i+1 ... i+48 (mod N), which
+//    sit side by side in the positions stored twice over (index i + N is particle i again).
+//    The last two cyclic shifts, (i, i+49) for all i and (i, i+50) for i < 50, complete the
+//    4950 pairs: 100 x 48 + 100 + 50.
+//  - Software pipelining: one loop per row computes kq2 / d^3 for the *next* row into a
+//    buffer while it turns the buffer filled one row earlier into forces. The force
+//    arithmetic of a row (some dozen operations and stores per pair) then never waits on a
+//    division; when it does, it fills the scheduler and the next square root cannot issue.
+//  - Division form kq2 / (d2 sqrt(d2)): one rounding of each of sqrt, multiply and divide
+//    (about 2 ulp), where kq2 (1/sqrt(d2))^3 took 6 and the same divider time.
+//  - A floor on d2 in place of a branch: a coincident pair has no direction and must add
+//    nothing. Its d2 of 0 becomes minD2, so s is large but finite, and with dx = dy = dz = 0
+//    its force is exactly 0. Real pairs are never that close: any separation below 1e-154
+//    already squares to 0.
+//  - Every working array 64-byte aligned (PairWork; a plain new double[] gives 16): arrays
+//    8 or 16 bytes off a 32-byte boundary cost some 10% and made the time wander with the
+//    heap's layout.
+namespace {
+
+constexpr double minD2 = 1e-200;  // floor on d2: d2 sqrt(d2) >= 1e-300, so s stays finite
+
+// kq2 / d^3 for a pair, from the components of its separation.
+inline double inverseCube(double dx, double dy, double dz)
+{
+    const double d2 = std::max(dx * dx + dy * dy + dz * dz, minD2);
+    return IdealGaz::kq2 / (d2 * std::sqrt(d2));
+}
+
+}  // namespace
+
 void IdealGaz::changeforce()
 {
     static_assert(N % 2 == 0, "the cyclic pair order needs an even number of particles");
-    constexpr std::ptrdiff_t twice = std::ptrdiff_t{2} * N;  // length of each working array
-    double* const xw = pairwork.get();  // x twice over: xw[i] = xw[i + N] = x[i]
-    double* const yw = xw + twice;
-    double* const zw = yw + twice;
-    double* const gx = zw + twice;  // force on the partner i + shift, folded mod N
-    double* const gy = gx + twice;
-    double* const gz = gy + twice;
-    double* const fxa = fx.get();
-    double* const fya = fy.get();
-    double* const fza = fz.get();
-    const double* const xa = x.get();
-    const double* const ya = y.get();
-    const double* const za = z.get();
+    static_assert(rowPartners + 2 == N / 2, "rows and the two last shifts meet every pair");
+    PairWork& w = *pairwork;
+    double* const xw = w.xw;
+    double* const yw = w.yw;
+    double* const zw = w.zw;
+    double* const gx = w.gx;
+    double* const gy = w.gy;
+    double* const gz = w.gz;
+    double* const ox = w.ox;
+    double* const oy = w.oy;
+    double* const oz = w.oz;
+    double* cur = w.rows[0];   // kq2 / d^3 of the row being turned into forces
+    double* next = w.rows[1];  // ... and of the row after it, being computed
 
     for (int i = 0; i < N; ++i) {
-        xw[i] = xw[i + N] = xa[i];
-        yw[i] = yw[i + N] = ya[i];
-        zw[i] = zw[i + N] = za[i];
-        fxa[i] = fya[i] = fza[i] = 0;
+        xw[i] = xw[i + N] = x[i];
+        yw[i] = yw[i + N] = y[i];
+        zw[i] = zw[i + N] = z[i];
+        ox[i] = oy[i] = oz[i] = 0;
         gx[i] = gx[i + N] = gy[i] = gy[i + N] = gz[i] = gz[i + N] = 0;
     }
-    for (int shift = 1; shift <= N / 2; ++shift) {
+
+    // Rows. The first row's s comes first; the last row computes one row beyond (particle 0
+    // again, in the doubled arrays) that is never used: 48 of 4998 divisions.
+#pragma omp simd
+    for (int k = 0; k < rowPartners; ++k) {
+        cur[k] = inverseCube(xw[0] - xw[1 + k], yw[0] - yw[1 + k], zw[0] - zw[1 + k]);
+    }
+    for (int i = 0; i < N; ++i) {
+        const double xi = xw[i], yi = yw[i], zi = zw[i];
+        const double xn = xw[i + 1], yn = yw[i + 1], zn = zw[i + 1];
+        double fxi = 0, fyi = 0, fzi = 0;
+#pragma omp simd reduction(+ : fxi, fyi, fzi)
+        for (int k = 0; k < rowPartners; ++k) {
+            const int j = i + 1 + k;
+            next[k] = inverseCube(xn - xw[j + 1], yn - yw[j + 1], zn - zw[j + 1]);
+            const double s = cur[k];
+            const double dx = xi - xw[j], dy = yi - yw[j], dz = zi - zw[j];
+            fxi += s * dx;
+            fyi += s * dy;
+            fzi += s * dz;
+            gx[j] -= s * dx;
+            gy[j] -= s * dy;
+            gz[j] -= s * dz;
+        }
+        ox[i] += fxi;
+        oy[i] += fyi;
+        oz[i] += fzi;
+        std::swap(cur, next);
+    }
+
+    // The two last shifts, each a loop of fixed length and unit stride.
+    for (int shift = rowPartners + 1; shift <= N / 2; ++shift) {
         const int n = shift < N / 2 ? N : N / 2;
 #pragma omp simd
         for (int i = 0; i < n; ++i) {
-            const double dx = xa[i] - xw[i + shift];
-            const double dy = ya[i] - yw[i + shift];
-            const double dz = za[i] - zw[i + shift];
-            const double d2 = dx * dx + dy * dy + dz * dz;
-            // A coincident pair has no direction and must add nothing. Its d2 is replaced
-            // by 1, so no lane divides by 0, and with dx = dy = dz = 0 its force is 0.
-            const double d2safe = d2 > 0 ? d2 : 1;
-            const double inv_d = 1 / std::sqrt(d2safe);
-            const double s = kq2 * inv_d * inv_d * inv_d;  // kq2 / d^3
-            fxa[i] += s * dx;
-            fya[i] += s * dy;
-            fza[i] += s * dz;
+            const double dx = xw[i] - xw[i + shift];
+            const double dy = yw[i] - yw[i + shift];
+            const double dz = zw[i] - zw[i + shift];
+            const double s = inverseCube(dx, dy, dz);
+            ox[i] += s * dx;
+            oy[i] += s * dy;
+            oz[i] += s * dz;
             gx[i + shift] -= s * dx;
             gy[i + shift] -= s * dy;
             gz[i + shift] -= s * dz;
         }
     }
+
     for (int i = 0; i < N; ++i) {
-        fxa[i] += gx[i] + gx[i + N];
-        fya[i] += gy[i] + gy[i + N];
-        fza[i] += gz[i] + gz[i + N];
+        fx[i] = ox[i] + (gx[i] + gx[i + N]);
+        fy[i] = oy[i] + (gy[i] + gy[i + N]);
+        fz[i] = oz[i] + (gz[i] + gz[i + N]);
     }
 }

@@ -53,6 +53,27 @@ void operator delete(void* p) noexcept
     std::free(p);
 }
 void operator delete(void* p, std::size_t /*size*/) noexcept { operator delete(p); }
+// The over-aligned form, for the pair pass's working space.
+void* operator new(std::size_t size, std::align_val_t align)
+{
+    if (counting && ++attempts == failAt) {
+        throw std::bad_alloc();
+    }
+    const auto a = static_cast<std::size_t>(align);
+    void* p = std::aligned_alloc(a, (size + a - 1) / a * a);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    if (counting) {
+        ++allocations;
+    }
+    return p;
+}
+void operator delete(void* p, std::align_val_t /*align*/) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t /*size*/, std::align_val_t /*align*/) noexcept
+{
+    operator delete(p);
+}
 // The array forms too: a sanitizer runtime replaces them on its own, bypassing the above.
 void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete[](void* p) noexcept { operator delete(p); }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -112,24 +114,30 @@ TEST_F(Process, PrintsTheReportAndExitsZero)
 }
 
 // The clock seeds the gas in whole seconds: a run of the program prints, byte for byte, the
-// report that the seeded tool prints for the second in which the program ran. A run that
-// straddles a second boundary proves nothing and is tried again.
+// report that the seeded tool prints for the second in which the program started. The run
+// starts just after a second turns over, so that one shorter than a second (a plain build)
+// leaves a single candidate; a slower build (sanitizers, an emulator) may leave two or
+// three, and one of them must match.
 TEST_F(Process, TheClockInSecondsIsTheSeed)
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::time_t before = std::time(nullptr);
-        const Outcome clocked = run(program);
-        if (std::time(nullptr) != before) {
-            continue;
-        }
-        const Outcome seeded = run(seededTool, std::to_string(before));
-        ASSERT_EQ(clocked.status, 0);
-        ASSERT_EQ(seeded.status, 0) << seeded.err;
-        ASSERT_EQ(count(clocked.out, '\n'), 11) << clocked.out;
-        EXPECT_EQ(clocked.out, seeded.out) << "seed " << before;
-        return;
+    const std::time_t last = std::time(nullptr);
+    while (std::time(nullptr) == last) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    FAIL() << "every attempt straddled a second boundary";
+    const std::time_t before = std::time(nullptr);
+    const Outcome clocked = run(program);
+    const std::time_t after = std::time(nullptr);
+    ASSERT_EQ(clocked.status, 0);
+    ASSERT_EQ(count(clocked.out, '\n'), 11) << clocked.out;
+    for (std::time_t second = before; second <= after; ++second) {
+        const Outcome seeded = run(seededTool, std::to_string(second));
+        ASSERT_EQ(seeded.status, 0) << seeded.err;
+        if (seeded.out == clocked.out) {
+            return;
+        }
+    }
+    FAIL() << "the report is that of no second from " << before << " to " << after << ":\n"
+           << clocked.out;
 }
 
 // A report that cannot be written is a failure: exit 1 and one line on standard error.

@@ -1,10 +1,16 @@
-#include "plain_pairs.h"
+#pragma once
 
 #include "gas/IdealGaz.h"
 
 #include <cmath>
 
-void plainchangeforce(IdealGaz& g)
+// The pair pass as it reads in a textbook: one pair at a time in the order i < j, a branch
+// for the coincident pair, the force summed as it comes. The same force as
+// IdealGaz::changeforce, rounded in another order. It has internal linkage on purpose: each source
+// that includes it compiles its own copy with its own flags (plain -O2, or the pair pass's).
+namespace {
+
+inline void plainLoop(IdealGaz& g)
 {
     constexpr int N = IdealGaz::N;
     for (int i = 0; i < N; ++i) {
@@ -30,3 +36,5 @@ void plainchangeforce(IdealGaz& g)
         }
     }
 }
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "alloc_counter.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -31,7 +32,10 @@ Counts stop()
 
 }  // namespace alloc_counter
 
-void* operator new(std::size_t size)
+namespace {
+
+// malloc, counted, and made to fail on request.
+void* counted(std::size_t size)
 {
     if (counting && ++attempts == failAt) {
         throw std::bad_alloc();
@@ -45,34 +49,42 @@ void* operator new(std::size_t size)
     }
     return p;
 }
-void operator delete(void* p) noexcept
+
+void uncounted(void* p)
 {
     if (counting && p != nullptr) {
         ++releases;
     }
     std::free(p);
 }
-void operator delete(void* p, std::size_t /*size*/) noexcept { operator delete(p); }
-// The over-aligned form, for the pair pass's working space.
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted(size); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t /*size*/) noexcept { uncounted(p); }
+
+// The over-aligned forms, for the pair pass's working space. Not every C library has
+// aligned_alloc (Windows' has not), so the block is carved from a larger malloc, and the
+// address malloc gave is kept just below the aligned one for the release.
 void* operator new(std::size_t size, std::align_val_t align)
 {
-    if (counting && ++attempts == failAt) {
-        throw std::bad_alloc();
-    }
-    const auto a = static_cast<std::size_t>(align);
-    void* p = std::aligned_alloc(a, (size + a - 1) / a * a);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    if (counting) {
-        ++allocations;
-    }
+    const auto a = static_cast<std::uintptr_t>(align);
+    void* raw = counted(size + a + sizeof(void*));
+    const auto start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+    void* p = reinterpret_cast<void*>((start + a - 1) / a * a);
+    static_cast<void**>(p)[-1] = raw;
     return p;
 }
-void operator delete(void* p, std::align_val_t /*align*/) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t /*size*/, std::align_val_t /*align*/) noexcept
+void operator delete(void* p, std::align_val_t /*align*/) noexcept
 {
-    operator delete(p);
+    if (p != nullptr) {
+        uncounted(static_cast<void**>(p)[-1]);
+    }
+}
+void operator delete(void* p, std::size_t /*size*/, std::align_val_t align) noexcept
+{
+    operator delete(p, align);
 }
 // The array forms too: a sanitizer runtime replaces them on its own, bypassing the above.
 void* operator new[](std::size_t size) { return operator new(size); }

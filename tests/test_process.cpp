@@ -31,12 +31,6 @@ constexpr bool posix = false;
 constexpr bool posix = true;
 #endif
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 long count(const std::string& s, char c) { return std::count(s.begin(), s.end(), c); }
 
 struct Outcome {
@@ -45,6 +39,12 @@ struct Outcome {
 };
 
 #ifndef _WIN32
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // A file of this test's own in the test directory, removed when the test ends.
 class TempFile {
 public:

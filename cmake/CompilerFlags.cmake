@@ -1,0 +1,67 @@
+# How everything is compiled. Each option sits behind the compiler that knows it, so a
+# compiler never sees a flag of another's:
+#   GNU, Clang   g++ and clang++ (tested);
+#   IntelLLVM    icpx, the GNU-style driver of Intel oneAPI (written from its documentation);
+#   MSVC         cl (written from its documentation).
+# Warnings as errors come from CMAKE_COMPILE_WARNING_AS_ERROR, which CMake spells for each
+# compiler (the presets turn it on).
+set(gnu_like "$<CXX_COMPILER_ID:GNU,Clang,IntelLLVM>")
+set(gnu_clang "$<CXX_COMPILER_ID:GNU,Clang>")
+set(intel "$<CXX_COMPILER_ID:IntelLLVM>")
+set(msvc "$<CXX_COMPILER_ID:MSVC>")
+
+# Checks for everything the project compiles: warnings, and the sanitizers when asked.
+add_library(idealgaz_checks INTERFACE)
+target_compile_options(idealgaz_checks INTERFACE
+  "$<${gnu_like}:-Wall;-Wextra;-Wpedantic>"
+  "$<${msvc}:/W4;/permissive->")
+if(IDEALGAZ_SANITIZE)
+  set(sanitize -fsanitize=address,undefined)
+  target_compile_options(idealgaz_checks INTERFACE
+    "$<${gnu_clang}:${sanitize};-fno-sanitize-recover=all;-fno-omit-frame-pointer>")
+  target_link_options(idealgaz_checks INTERFACE "$<${gnu_clang}:${sanitize}>")
+endif()
+
+# How the program itself is compiled: the floating-point model that prints the same report,
+# byte for byte, on every instruction set, and the hints that let loops vectorise.
+add_library(idealgaz_flags INTERFACE)
+target_link_libraries(idealgaz_flags INTERFACE idealgaz_checks)
+target_compile_options(idealgaz_flags INTERFACE
+  # icpx defaults to a fast model that may fold away the isnan test of the report and
+  # reassociate sums; the precise model keeps IEEE semantics. It comes first, so that the
+  # contraction setting below refines it.
+  "$<${intel}:-fp-model=precise>"
+  # sqrt need not set errno: lets the pair loop use the vector square root.
+  "$<${gnu_like}:-fno-math-errno>"
+  # No fused multiply-add contraction: the same seed gives the same positions, bit for
+  # bit, whatever the instruction set. cl contracts only under /fp:contract.
+  "$<${gnu_like}:-ffp-contract=off>"
+  "$<${msvc}:/fp:precise>"
+  # Honour "omp simd" loop hints without OpenMP threads.
+  "$<${gnu_like}:-fopenmp-simd>"
+  "$<${msvc}:/openmp:experimental>")
+
+# The build machine's instruction set, for a native build only: a cross build, or a
+# package that other machines install, gets the baseline of its architecture.
+if(IDEALGAZ_NATIVE AND NOT CMAKE_CROSSCOMPILING)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+    include(CheckCXXCompilerFlag)
+    check_cxx_compiler_flag(-march=native IDEALGAZ_HAS_MARCH_NATIVE)
+    if(IDEALGAZ_HAS_MARCH_NATIVE)
+      target_compile_options(idealgaz_flags INTERFACE -march=native)
+    endif()
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "IntelLLVM")
+    target_compile_options(idealgaz_flags INTERFACE -xHost)
+  endif()
+endif()
+
+# The pair pass alone gets two more freedoms, neither of which changes a printed digit
+# (the force is far too weak to move a velocity; the tests compare the forces with a plain
+# loop to a few units in the last place):
+#  -fno-trapping-math: without it GCC 12 vectorises none of the pass's square roots and
+#   divisions (its assembly has no vsqrtpd or vdivpd). The program never enables
+#   floating-point traps (cl's default /fp:except- assumes the same).
+#  -ffp-contract=fast (cl: /fp:contract) fuses multiply-adds where the target has them.
+set(IDEALGAZ_PAIR_OPTIONS
+  "$<${gnu_like}:-fno-trapping-math;-ffp-contract=fast>"
+  "$<${msvc}:/fp:contract>")

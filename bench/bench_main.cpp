@@ -30,37 +30,26 @@ void setPairCounter(benchmark::State& state)
         pairsPerPass, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// One pair pass over and over on the same gas.
+void timePairPass(benchmark::State& state, void (*pass)(IdealGaz&))
+{
+    IdealGaz gas(seed);
+    for (auto _ : state) {
+        pass(gas);
+        benchmark::DoNotOptimize(gas.fx[0]);
+        benchmark::ClobberMemory();
+    }
+    setPairCounter(state);
+}
+
 void BM_PairPass(benchmark::State& state)
 {
-    IdealGaz gas(seed);
-    for (auto _ : state) {
-        gas.changeforce();
-        benchmark::DoNotOptimize(gas.fx[0]);
-        benchmark::ClobberMemory();
-    }
-    setPairCounter(state);
+    timePairPass(state, [](IdealGaz& gas) { gas.changeforce(); });
 }
-
-void BM_PairPassPlain(benchmark::State& state)
-{
-    IdealGaz gas(seed);
-    for (auto _ : state) {
-        plainchangeforce(gas);
-        benchmark::DoNotOptimize(gas.fx[0]);
-        benchmark::ClobberMemory();
-    }
-    setPairCounter(state);
-}
-
+void BM_PairPassPlain(benchmark::State& state) { timePairPass(state, plainchangeforce); }
 void BM_PairPassPlainSameFlags(benchmark::State& state)
 {
-    IdealGaz gas(seed);
-    for (auto _ : state) {
-        plainchangeforceSameFlags(gas);
-        benchmark::DoNotOptimize(gas.fx[0]);
-        benchmark::ClobberMemory();
-    }
-    setPairCounter(state);
+    timePairPass(state, plainchangeforceSameFlags);
 }
 
 // The squared separations of the seed's 4950 pairs, and room for kq2 / d^3 of each, on

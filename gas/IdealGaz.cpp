@@ -9,7 +9,7 @@ IdealGaz::IdealGaz() : IdealGaz(static_cast<std::uint32_t>(std::time(nullptr))) 
 // Each draw is a 15-bit integer u in 0..32767 and becomes u/32767, so both ends are
 // reached: a draw of 32767 puts a particle exactly on a high wall. No component starts
 // negative, so at first no particle moves toward a low wall; the walls mix the signs.
-IdealGaz::IdealGaz(std::uint32_t seed)
+IdealGaz::IdealGaz(std::uint32_t seed) : pairwork(std::make_unique<PairWork>())
 {
     constexpr double drawMax = 32767;  // largest 15-bit draw, and the divisor
     constexpr double speedMax = 10;    // upper end of each initial velocity component
@@ -25,7 +25,6 @@ IdealGaz::IdealGaz(std::uint32_t seed)
     fx = std::make_unique<double[]>(N);
     fy = std::make_unique<double[]>(N);
     fz = std::make_unique<double[]>(N);
-    pairwork = std::make_unique<PairWork>();
 
     std::mt19937 gen(seed);
     auto draw = [&gen] { return static_cast<double>(gen() >> 17); };  // top 15 bits

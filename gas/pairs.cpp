@@ -15,23 +15,25 @@
 // printed digit changes.
 //
 // The pass is still computed honestly, and it is the whole cost of a run: 4950 pairs, each
-// one square root and one division. On current cores those two share one unit and do not
-// overlap, so that unit sets the floor; the layout below exists to keep it busy.
+// one square root and one division. On the Zen 3 cores this was tuned on, those two share
+// one unit and do not overlap, so that unit sets the floor; the layout below keeps it busy.
 //
 //  - Rows: particle i meets its next `rowPartners` neighbours i+1 ... i+48 (mod N), which
 //    sit side by side in the positions stored twice over (index i + N is particle i again).
 //    The last two cyclic shifts, (i, i+49) for all i and (i, i+50) for i < 50, complete the
 //    4950 pairs: 100 x 48 + 100 + 50.
 //  - Software pipelining: one loop per row computes kq2 / d^3 for the *next* row into a
-//    buffer while it turns the buffer filled one row earlier into forces. The force
-//    arithmetic of a row (some dozen operations and stores per pair) then never waits on a
-//    division; when it does, it fills the scheduler and the next square root cannot issue.
+//    buffer while it turns the buffer filled one row earlier into forces, so the force
+//    arithmetic never waits on a division. Where it did (one loop per shift, forces made
+//    from the division just issued), a dozen operations and stores per pair hung on each
+//    result, filled the scheduler and held back the next square root: 1.65 ns per pair,
+//    against 1.3 now.
 //  - Division form kq2 / (d2 sqrt(d2)): one rounding of each of sqrt, multiply and divide
 //    (about 2 ulp), where kq2 (1/sqrt(d2))^3 took 6 and the same divider time.
 //  - A floor on d2 in place of a branch: a coincident pair has no direction and must add
 //    nothing. Its d2 of 0 becomes minD2, so s is large but finite, and with dx = dy = dz = 0
-//    its force is exactly 0. Real pairs are never that close: any separation below 1e-154
-//    already squares to 0.
+//    its force is exactly 0. The floor touches no other pair: it acts only on separations
+//    below 1e-100.
 //  - Every working array 64-byte aligned (PairWork; a plain new double[] gives 16): arrays
 //    8 or 16 bytes off a 32-byte boundary cost some 10% and made the time wander with the
 //    heap's layout.
@@ -76,18 +78,20 @@ void IdealGaz::changeforce()
     // Rows. The first row's s comes first; the last row computes one row beyond (particle 0
     // again, in the doubled arrays) that is never used: 48 of 4998 divisions.
 #pragma omp simd
-    for (int k = 0; k < rowPartners; ++k) {
-        cur[k] = inverseCube(xw[0] - xw[1 + k], yw[0] - yw[1 + k], zw[0] - zw[1 + k]);
+    for (int p = 0; p < rowPartners; ++p) {
+        cur[p] = inverseCube(xw[0] - xw[1 + p], yw[0] - yw[1 + p], zw[0] - zw[1 + p]);
     }
     for (int i = 0; i < N; ++i) {
         const double xi = xw[i], yi = yw[i], zi = zw[i];
         const double xn = xw[i + 1], yn = yw[i + 1], zn = zw[i + 1];
         double fxi = 0, fyi = 0, fzi = 0;
 #pragma omp simd reduction(+ : fxi, fyi, fzi)
-        for (int k = 0; k < rowPartners; ++k) {
-            const int j = i + 1 + k;
-            next[k] = inverseCube(xn - xw[j + 1], yn - yw[j + 1], zn - zw[j + 1]);
-            const double s = cur[k];
+        for (int p = 0; p < rowPartners; ++p) {
+            const int j = i + 1 + p;
+            // The next row, particle i + 1 with its partners j + 1, ...
+            next[p] = inverseCube(xn - xw[j + 1], yn - yw[j + 1], zn - zw[j + 1]);
+            // ... while this row, whose s came one row earlier, becomes forces on i and j.
+            const double s = cur[p];
             const double dx = xi - xw[j], dy = yi - yw[j], dz = zi - zw[j];
             fxi += s * dx;
             fyi += s * dy;

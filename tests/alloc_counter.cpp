@@ -1,8 +1,8 @@
 #include "alloc_counter.h"
 
 #include <atomic>
-#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace {
@@ -69,10 +69,11 @@ void operator delete(void* p, std::size_t /*size*/) noexcept { uncounted(p); }
 // address malloc gave is kept just below the aligned one for the release.
 void* operator new(std::size_t size, std::align_val_t align)
 {
-    const auto a = static_cast<std::uintptr_t>(align);
+    const auto a = static_cast<std::size_t>(align);
     void* raw = counted(size + a + sizeof(void*));
-    const auto start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
-    void* p = reinterpret_cast<void*>((start + a - 1) / a * a);
+    void* p = static_cast<char*>(raw) + sizeof(void*);
+    std::size_t room = size + a;
+    std::align(a, size, p, room);  // room holds a whole spare alignment: always succeeds
     static_cast<void**>(p)[-1] = raw;
     return p;
 }

@@ -76,7 +76,7 @@ TEST(Construction, DrawsFillTheArraysParticleByParticle)
         const std::array<double, 6> top = {g.lx, g.ly, g.lz, 10, 10, 10};
         for (int i = 0; i < N; ++i) {
             for (int k = 0; k < 6; ++k) {
-                const double u = gen() >> 17;
+                const auto u = static_cast<double>(gen() >> 17);
                 ASSERT_EQ(drawn(g)[k][i], (u * top[k]) / 32767)
                     << "seed " << seed << " particle " << i << " array " << k;
             }

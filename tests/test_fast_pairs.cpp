@@ -48,15 +48,17 @@ TEST(FastPairPass, AgreesWithThePlainLoop)
     }
 
     // Particles on the faces, edges and corners of the box, two coincident pairs (one on a
-    // corner, where every coordinate is 0), and particles outside the box.
+    // corner, where every coordinate is 0), particles outside the box, and a pair 1e-9
+    // apart, far closer than any floor that keeps a coincident pair finite may reach.
     IdealGaz gas(4);
-    const double faces[][3] = {{0, 0, 0},   {0, 0, 0},    {10, 10, 100}, {10, 10, 100}, {0, 5, 50},
-                               {10, 5, 50}, {5, 0, 50},   {5, 10, 50},   {5, 5, 0},     {5, 5, 100},
-                               {0, 10, 0},  {10, 0, 100}, {-3, 5, 50},   {5, 12, 120}};
+    const double faces[][3] = {{0, 0, 0},   {0, 0, 0},    {10, 10, 100}, {10, 10, 100},
+                               {0, 5, 50},  {10, 5, 50},  {5, 0, 50},    {5, 10, 50},
+                               {5, 5, 0},   {5, 5, 100},  {0, 10, 0},    {10, 0, 100},
+                               {-3, 5, 50}, {5, 12, 120}, {3, 3, 30},    {3 + 1e-9, 3, 30}};
     for (std::size_t p = 0; p < std::size(faces); ++p) {
-        gas.x[p * 7] = faces[p][0];  // spread over the index range
-        gas.y[p * 7] = faces[p][1];
-        gas.z[p * 7] = faces[p][2];
+        gas.x[p * 6] = faces[p][0];  // spread over the index range
+        gas.y[p * 6] = faces[p][1];
+        gas.z[p * 6] = faces[p][2];
     }
     expectSameForces(gas, "faces and coincident pairs");
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -82,7 +83,7 @@ Outcome run(const std::string& exe, const std::string& args = "",
 #else
     const TempFile out("stdout"), err("stderr");
     const std::string target = stdoutPath.empty() ? out.path() : stdoutPath;
-    std::string cmd = *emulator ? std::string(emulator) + " " : std::string();
+    std::string cmd = std::string_view(emulator).empty() ? "" : std::string(emulator) + " ";
     cmd += "'" + exe + "' " + args + " > '" + target + "' 2> '" + err.path() + "' < /dev/null";
     const int raw = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(raw)) << cmd;

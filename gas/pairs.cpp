@@ -34,9 +34,9 @@
 //    nothing. Its d2 of 0 becomes minD2, so s is large but finite, and with dx = dy = dz = 0
 //    its force is exactly 0. The floor touches no other pair: it acts only on separations
 //    below 1e-100.
-//  - Every working array 64-byte aligned (PairWork; a plain new double[] gives 16): arrays
-//    8 or 16 bytes off a 32-byte boundary cost some 10% and made the time wander with the
-//    heap's layout.
+//  - Every working array 64-byte aligned (PairWork; a plain new double[] gives 16), so the
+//    time does not depend on where the heap puts them: working arrays 8 bytes off a
+//    64-byte boundary cost this pass 3 to 5%.
 namespace {
 
 constexpr double minD2 = 1e-200;  // floor on d2: d2 sqrt(d2) >= 1e-300, so s stays finite

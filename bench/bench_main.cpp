@@ -173,6 +173,23 @@ BENCHMARK(BM_RunBound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunPlain)->Unit(benchmark::kMillisecond);
 
+// Google Benchmark 1.8 replaced Run::error_occurred with Run::skipped (0 when the run ran).
+template <class R>
+bool failed(const R& run)
+{
+    if constexpr (requires { run.skipped; }) {
+        return run.skipped != decltype(run.skipped){};
+    } else {
+        return run.error_occurred;
+    }
+}
+
+// A run's real time per iteration in seconds, whatever time unit the benchmark reports in.
+double seconds(const benchmark::BenchmarkReporter::Run& run)
+{
+    return run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+}
+
 // Console output as usual, then the ratios, from the median over repetitions when there
 // are several (--benchmark_repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -182,14 +199,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs) {
-            if (run.error_occurred) {
+            if (failed(run)) {
                 continue;
             }
             auto& times = seconds_[run.run_name.function_name];
             if (run.run_type == Run::RT_Iteration) {
-                times.push_back(run.GetAdjustedRealTime());
+                times.push_back(seconds(run));
             } else if (run.aggregate_name == "median") {
-                times.assign(1, run.GetAdjustedRealTime());
+                times.assign(1, seconds(run));
             }
         }
         ConsoleReporter::ReportRuns(runs);

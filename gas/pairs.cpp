@@ -10,7 +10,7 @@
 //
 // With kq2 ~ 2e-40 and separations of order 1 to 100, f/m dt is about 1e-40, some 25
 // orders of magnitude below the last place of a velocity of order 1: the force changes no
-// velocity component that is not 0. A component drawn as exactly 0 (14 runs in 2000) picks
+// velocity component that is not 0. A component drawn as exactly 0 (about one run in 110) picks
 // it up and ends the run somewhere between 1e-43 and 1e-36; no kinetic energy and no
 // printed digit changes.
 //

@@ -129,7 +129,9 @@ TEST(Construction, BothEndsOfEveryRangeAreReached)
     }
 }
 
-// The one gas is never copied or moved: two objects would own the same arrays.
+// The one gas is never copied or moved. Its unique_ptr fields already rule out a copy; a
+// move would leave the moved-from gas with null arrays, which any pass run on it would
+// dereference. The experiment has one gas, so neither has a use.
 static_assert(!std::is_copy_constructible_v<IdealGaz> && !std::is_copy_assignable_v<IdealGaz>);
 static_assert(!std::is_move_constructible_v<IdealGaz> && !std::is_move_assignable_v<IdealGaz>);
 

@@ -1,11 +1,15 @@
 #include "alloc_counter.h"
 #include "gas/IdealGaz.h"
+#include "gas/theory.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <numeric>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -40,36 +44,8 @@ std::vector<std::string> lines(const std::string& s)
     return out;
 }
 
-// Kinetic theory for this box, as its walls see it. A particle moving along axis a with
-// speed |v_a| turns round at the first step in which its centre is within r of a wall while
-// it moves toward it: on average half a step's flight, |v_a| dt / 2, past the contact plane,
-// a distance it covers out and back. So between two turns it runs l_a - 2r + |v_a| dt, not
-// l_a - 2r, and each turn hands 2 m |v_a| to the pair of a-walls (area 2 A_a): a pressure
-// m v_a^2 / ((l_a - 2r + |v_a| dt) A_a). The experiment pressure is the mean of the axes.
-double kineticTheoryPressure(const IdealGaz& g)
-{
-    const double dt = IdealGaz::dt;
-    double px = 0, py = 0, pz = 0;
-    for (int i = 0; i < N; ++i) {
-        const double ux = std::abs(g.vx[i]), uy = std::abs(g.vy[i]), uz = std::abs(g.vz[i]);
-        px += IdealGaz::m * ux * ux / (g.lx - 2 * g.r + ux * dt);
-        py += IdealGaz::m * uy * uy / (g.ly - 2 * g.r + uy * dt);
-        pz += IdealGaz::m * uz * uz / (g.lz - 2 * g.r + uz * dt);
-    }
-    return (px / (g.ly * g.lz) + py / (g.lx * g.lz) + pz / (g.lx * g.ly)) / 3;
-}
-
-double kineticEnergy(const IdealGaz& g)
-{
-    double e = 0;
-    for (int i = 0; i < N; ++i) {
-        e += 0.5 * IdealGaz::m * (g.vx[i] * g.vx[i] + g.vy[i] * g.vy[i] + g.vz[i] * g.vz[i]);
-    }
-    return e;
-}
-
 // Splits "<l1><a><l2><b> = <c>" into a, b and c; false if the line has another shape or
-// a field is not a whole number.
+// a field is not a number.
 bool parseLine(const std::string& line, std::string_view l1, std::string_view l2,
                std::array<double, 3>& v)
 {
@@ -95,62 +71,191 @@ bool parseLine(const std::string& line, std::string_view l1, std::string_view l2
     return true;
 }
 
-// The whole experiment at fixed seeds. The force never changes a velocity's magnitude and
-// the walls only flip signs, so the kinetic energy is that of the initial gas in every step:
-// all blocks print the same formula pressure, E (2/3) / V, and the summary's experiment
-// pressure can be set against kinetic theory for the initial speeds.
+constexpr int blocks = IdealGaz::blocks;
+using BlockValues = std::array<double, blocks>;
+
+// Each block's experiment pressure, replayed without the class's passes. The force changes
+// no velocity (it is some 25 orders of magnitude too weak), so the walls see every particle
+// and every axis on its own: along one axis a particle is a point that moves by v dt per
+// step and turns round at the first step in which it is within r of a wall while moving
+// toward it, handing that wall 2 m |v|. The step is the class's own order, walls first, then
+// the move, and the move is the same floating-point sum, so the replay turns each particle
+// round in the same step as the run does. Only the order in which the impulses are summed
+// differs, a few units in the last place. The edges and the radius come from the gas.
+BlockValues replayBlockP1(const IdealGaz& g)
+{
+    constexpr double dt = IdealGaz::dt;
+    const std::array<double, 3> edge = {g.lx, g.ly, g.lz};
+    const std::array<double, 3> wallPairArea = {2 * g.ly * g.lz, 2 * g.lx * g.lz, 2 * g.lx * g.ly};
+    const std::array<const double*, 3> pos = {g.x.get(), g.y.get(), g.z.get()};
+    const std::array<const double*, 3> vel = {g.vx.get(), g.vy.get(), g.vz.get()};
+    BlockValues p{};
+    for (int a = 0; a < 3; ++a) {
+        for (int i = 0; i < N; ++i) {
+            double s = pos[a][i], v = vel[a][i];
+            for (int b = 0; b < blocks; ++b) {
+                for (int step = 0; step < IdealGaz::stepsPerBlock; ++step) {
+                    if ((s - g.r <= 0 && v < 0) || (s + g.r >= edge[a] && v > 0)) {
+                        v = -v;
+                        p[b] += IdealGaz::twom * std::abs(v) / wallPairArea[a];
+                    }
+                    s += v * dt;
+                }
+            }
+        }
+    }
+    for (double& pb : p) {
+        pb /= 3 * dt * IdealGaz::stepsPerBlock;  // mean of the axes, per unit time, per step
+    }
+    return p;
+}
+
+double mean(const BlockValues& v) { return std::accumulate(v.begin(), v.end(), 0.0) / blocks; }
+
+// A printed number carries six significant digits: it is within 5e-6 of the value,
+// relative, and a few units in the last place more for what computed it.
+constexpr double printed = 5e-6;
+constexpr double rounding = 1e-12;
+
+// The box of the experiment, or one whose three edges differ, so that every axis's walls and
+// every wall area are pinned on their own: with lx = ly a test of y against lx, or the y
+// impulse divided by the x walls' area, would pass.
+struct Box {
+    double lx, ly, lz;
+};
+constexpr Box experimentBox{10, 10, 100};
+constexpr Box unevenBox{10, 12, 100};
+
+struct Case {
+    std::uint32_t seed;
+    Box box;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << "seed " << c.seed << ", box " << c.box.lx << " x " << c.box.ly << " x " << c.box.lz;
+}
+
+// The gas of a seed, stretched to fill the box: positions scale with the edges, so they stay
+// uniform over it, and velocities are those drawn.
+void fitToBox(IdealGaz& gas, Box box)
+{
+    for (int i = 0; i < N; ++i) {
+        gas.x[i] *= box.lx / gas.lx;
+        gas.y[i] *= box.ly / gas.ly;
+        gas.z[i] *= box.lz / gas.lz;
+    }
+    gas.lx = box.lx;
+    gas.ly = box.ly;
+    gas.lz = box.lz;
+}
+
+std::vector<Case> runs()
+{
+    std::vector<Case> r;
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        r.push_back({seed, experimentBox});
+    }
+    for (std::uint32_t seed : {1700000000u, 4294967295u}) {
+        r.push_back({seed, experimentBox});
+    }
+    for (std::uint32_t seed : {1u, 2u, 1700000000u}) {
+        r.push_back({seed, unevenBox});
+    }
+    return r;
+}
+
+// The whole experiment, one gas per case, so that ctest runs the gases side by side. Every
+// printed number is pinned:
+//  - each block's P1 against the replay of the walls, and its P2 against the ideal-gas law
+//    for the initial energy, which the walls and the force never change;
+//  - each printed difference against the two numbers on its line, as printed;
+//  - the summary against the means of the ten block values;
+//  - and the run's experiment pressure against kinetic theory for the initial speeds.
 //
-// Where the pressure tolerances come from: measured over 150 seeds, the summary lies 0.02%
-// below kineticTheoryPressure on average, with a standard deviation of 0.22% from seed to
-// seed and extremes of -0.65% and +0.54%. Most of that spread is the run's finite length:
-// along z a slow particle completes one round trip or none. So each seed must agree to 1%,
-// and the mean over the 20 seeds, whose standard deviation is 0.22% / sqrt(20) = 0.05%, to
-// 0.2%: four standard deviations. A fault that moves the measured pressure by 1%, in either
-// direction, moves that mean by 1% and fails, whichever seeds it meets.
-TEST(Experiment, ElevenLinesAndKineticTheory)
+// Where the kinetic-theory tolerance comes from: measured over 150 seeds, the summary lies
+// 0.02% below the prediction on average, with a standard deviation of 0.22% from seed to seed
+// and extremes of -0.65% and +0.54%. Most of that spread is the run's finite length: along z
+// a slow particle completes one round trip or none. So each seed must agree to 1%; the mean
+// over seeds is pinned more tightly below.
+class ExperimentRun : public testing::TestWithParam<Case> {};
+
+TEST_P(ExperimentRun, EveryPrintedNumberAgreesWithTheWallsAndKineticTheory)
+{
+    const Case run = GetParam();
+    IdealGaz gas(run.seed);
+    fitToBox(gas, run.box);
+    const BlockValues replayed = replayBlockP1(gas);
+    const double e0 = theory::kineticEnergy(gas);
+    const double expectedP2 = theory::idealGasPressure(gas);
+    const double expectedP1 = theory::kineticTheoryPressure(gas);
+
+    std::string out;
+    {
+        CaptureCout capture;
+        gas.cycle();
+        out = capture.text();
+    }
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), '\n');
+    const auto ls = lines(out);
+    ASSERT_EQ(ls.size(), 11u) << out;
+
+    // What each line says, as printed, against its three numbers a, b and a - b.
+    auto expectDifference = [](const std::array<double, 3>& v, const std::string& line) {
+        const double tol = printed * (std::abs(v[0]) + std::abs(v[1]) + std::abs(v[2]));
+        EXPECT_NEAR(v[2], v[0] - v[1], tol) << line;
+    };
+    BlockValues p1{}, p2{};
+    std::array<double, 3> v{};
+    for (int b = 0; b < blocks; ++b) {
+        ASSERT_TRUE(parseLine(ls[b], "P1 ", " - P2 ", v)) << ls[b];
+        EXPECT_NEAR(v[0], replayed[b], printed * replayed[b]) << "block " << b << ": " << ls[b];
+        EXPECT_NEAR(v[1], expectedP2, printed * expectedP2) << "block " << b << ": " << ls[b];
+        expectDifference(v, ls[b]);
+        p1[b] = v[0];
+        p2[b] = v[1];
+    }
+    ASSERT_TRUE(parseLine(ls[10], "experiment P=", " - formula P=", v)) << ls[10];
+    EXPECT_NEAR(v[0], mean(p1), 2 * printed * v[0]) << ls[10];
+    EXPECT_NEAR(v[1], mean(p2), 2 * printed * v[1]) << ls[10];
+    expectDifference(v, ls[10]);
+
+    // The fields behind the last lines, to rounding: the last block, the run means, and the
+    // energy, conserved.
+    EXPECT_NEAR(gas.P1, replayed[blocks - 1], rounding * gas.P1);
+    EXPECT_NEAR(gas.sumP1, mean(replayed), rounding * gas.sumP1);
+    EXPECT_NEAR(gas.sumP2, expectedP2, rounding * expectedP2);
+    EXPECT_NEAR(gas.E, e0, rounding * e0);
+
+    // The physics: the walls made the gas press harder than the ideal-gas law with the full
+    // volume says, by what kinetic theory for the box the walls leave predicts.
+    EXPECT_GT(gas.sumP1, gas.sumP2);
+    EXPECT_NEAR(gas.sumP1, expectedP1, 0.01 * expectedP1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ExperimentRun, testing::ValuesIn(runs()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             const Box b = info.param.box;
+                             return "seed" + std::to_string(info.param.seed) + "_box" +
+                                    std::to_string(int(b.lx)) + "x" + std::to_string(int(b.ly)) +
+                                    "x" + std::to_string(int(b.lz));
+                         });
+
+// Kinetic theory, over 20 seeds: their mean deviation, whose standard deviation is
+// 0.22% / sqrt(20) = 0.05%, must be within 0.2%, four standard deviations. A fault that moves
+// the measured pressure by 1%, in either direction, moves that mean by 1% and fails, whichever
+// seeds it meets. The measured pressure of each seed is the replay's, which the case of that
+// seed above pins to the run's printed blocks and its sumP1; so the 20 runs are made once,
+// side by side, and not again here.
+TEST(ExperimentMean, TwentySeedsAgreeWithKineticTheoryToTwoPerMille)
 {
     constexpr int seeds = 20;
     double meanDeviation = 0;
     for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
-        IdealGaz gas(seed);
-        const double expectedP1 = kineticTheoryPressure(gas);
-        const double e0 = kineticEnergy(gas);
-        const double expectedP2 = e0 * 2 / 3 / (gas.lx * gas.ly * gas.lz);
-
-        std::string out;
-        {
-            CaptureCout capture;
-            gas.cycle();
-            out = capture.text();
-        }
-        ASSERT_FALSE(out.empty());
-        EXPECT_EQ(out.back(), '\n');
-        const auto ls = lines(out);
-        ASSERT_EQ(ls.size(), 11u) << out;
-
-        std::array<double, 3> v{};
-        std::string firstP2;
-        for (int b = 0; b < 10; ++b) {
-            ASSERT_TRUE(parseLine(ls[b], "P1 ", " - P2 ", v)) << ls[b];
-            const std::string p2 = ls[b].substr(ls[b].find(" - P2 "));
-            if (b == 0) {
-                firstP2 = p2.substr(0, p2.find(" = "));
-            }
-            EXPECT_EQ(p2.substr(0, p2.find(" = ")), firstP2) << "block " << b << ": energy drifted";
-        }
-        ASSERT_TRUE(parseLine(ls[10], "experiment P=", " - formula P=", v)) << ls[10];
-        // Printed values carry six digits: 5e-6 relative at most, hence 1e-5.
-        EXPECT_NEAR(v[1], expectedP2, 1e-5 * expectedP2) << "seed " << seed;
-        EXPECT_NEAR(v[0], expectedP1, 0.01 * expectedP1) << "seed " << seed;
-        // The walls made the gas press harder than the ideal-gas law with the full volume.
-        EXPECT_GT(v[0], v[1]) << "seed " << seed;
-        EXPECT_NEAR(v[2], v[0] - v[1], 1e-5 * v[0]) << "seed " << seed;
-
-        // The fields agree with the printed line, and energy is conserved to rounding.
-        EXPECT_NEAR(gas.sumP1, v[0], 1e-5 * v[0]) << "seed " << seed;
-        EXPECT_NEAR(gas.sumP2, expectedP2, 1e-12 * expectedP2);
-        EXPECT_NEAR(gas.E, e0, 1e-12 * e0);
-        meanDeviation += (gas.sumP1 / expectedP1 - 1) / seeds;
+        const IdealGaz gas(seed);
+        meanDeviation +=
+            (mean(replayBlockP1(gas)) / theory::kineticTheoryPressure(gas) - 1) / seeds;
     }
     EXPECT_NEAR(meanDeviation, 0, 0.002);
 }

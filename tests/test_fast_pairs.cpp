@@ -63,4 +63,25 @@ TEST(FastPairPass, AgreesWithThePlainLoop)
     expectSameForces(gas, "faces and coincident pairs");
 }
 
+// Every pass starts from nothing: run again and again on one gas, as the particles move and
+// after some are moved by hand, each pass must give the plain loop's forces. Whatever one
+// pass left in its working space (partner forces, positions, a row of kq2 / d^3) would show
+// from the second pass on.
+TEST(FastPairPass, StartsCleanEveryPass)
+{
+    IdealGaz gas(7);
+    expectSameForces(gas, "first pass");
+    expectSameForces(gas, "second pass, same positions");
+    for (int step = 0; step < 3; ++step) {
+        gas.changespeedwall();
+        gas.Verle();
+        expectSameForces(gas, "after a step");
+    }
+    for (int i = 0; i < N; i += 3) {
+        gas.x[i] = 10 - gas.x[i];
+        gas.z[i] = 0.5 * gas.z[i];
+    }
+    expectSameForces(gas, "after particles were moved by hand");
+}
+
 }  // namespace

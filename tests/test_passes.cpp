@@ -157,7 +157,8 @@ struct WallCase {
     double impulse;          // expected signed sum
 };
 
-// r = 0.5 and the edges 10, 10, 100 make every contact position and its sum exact.
+// r = 0.5 and the edges 10, 12, 100 make every contact position and its sum exact. The three
+// edges differ, so a wall test that compares one axis with another's edge fails a row.
 TEST(Walls, ReflectOnlyParticlesThatTouchAndApproach)
 {
     constexpr double r = 0.5;
@@ -171,10 +172,10 @@ TEST(Walls, ReflectOnlyParticlesThatTouchAndApproach)
         {"low y, exact contact", Y, r, -3, 3, &IdealGaz::impylow, 0.06},
         {"low y, just clear", Y, justInsideLow, -3, -3, &IdealGaz::impylow, 0},
         {"low y, at rest on the wall", Y, 0, 0, 0, &IdealGaz::impylow, 0},
-        {"high y, approaching", Y, 9.8, 3, -3, &IdealGaz::impyhigh, -0.06},
-        {"high y, leaving", Y, 9.8, -3, -3, &IdealGaz::impyhigh, 0},
-        {"high y, exact contact", Y, 10 - r, 3, -3, &IdealGaz::impyhigh, -0.06},
-        {"high y, just clear", Y, justInsideHigh(10), 3, 3, &IdealGaz::impyhigh, 0},
+        {"high y, approaching", Y, 11.8, 3, -3, &IdealGaz::impyhigh, -0.06},
+        {"high y, leaving", Y, 11.8, -3, -3, &IdealGaz::impyhigh, 0},
+        {"high y, exact contact", Y, 12 - r, 3, -3, &IdealGaz::impyhigh, -0.06},
+        {"high y, just clear", Y, justInsideHigh(12), 3, 3, &IdealGaz::impyhigh, 0},
         {"low x, approaching", X, 0.1, -2, 2, &IdealGaz::impxlow, 0.04},
         {"low x, leaving", X, 0.1, 2, 2, &IdealGaz::impxlow, 0},
         {"low x, exact contact", X, r, -2, 2, &IdealGaz::impxlow, 0.04},
@@ -196,7 +197,8 @@ TEST(Walls, ReflectOnlyParticlesThatTouchAndApproach)
     for (const auto& c : cases) {
         IdealGaz g(1);
         g.r = r;
-        park(g, {5, 5, 50});
+        g.ly = 12;
+        park(g, {5, 6, 50});
         // Particle 0 is the subject; particle 1 sits at the centre moving along every axis
         // and must be left alone.
         g.vx[1] = -4;

@@ -74,22 +74,22 @@ private:
 };
 #endif
 
-// Runs `exe args` through the shell with no input. Standard output goes to `stdoutPath` if
-// given (a device such as /dev/full, say), else to a file of its own that is read back.
-Outcome run(const std::string& exe, const std::string& args = "",
-            const std::string& stdoutPath = "")
+// Runs `exe args` through the shell with no input. Standard output goes where `stdoutTo`, a
+// shell redirection ("> /dev/full", ">&-" to close it), sends it; by default to a file of its
+// own that is read back.
+Outcome run(const std::string& exe, const std::string& args = "", const std::string& stdoutTo = "")
 {
 #ifdef _WIN32
-    static_cast<void>(exe), static_cast<void>(args), static_cast<void>(stdoutPath);
+    static_cast<void>(exe), static_cast<void>(args), static_cast<void>(stdoutTo);
     return {};
 #else
     const TempFile out("stdout"), err("stderr");
-    const std::string target = stdoutPath.empty() ? out.path() : stdoutPath;
+    const std::string target = stdoutTo.empty() ? "> '" + out.path() + "'" : stdoutTo;
     std::string cmd = std::string_view(emulator).empty() ? "" : std::string(emulator) + " ";
-    cmd += "'" + exe + "' " + args + " > '" + target + "' 2> '" + err.path() + "' < /dev/null";
+    cmd += "'" + exe + "' " + args + " " + target + " 2> '" + err.path() + "' < /dev/null";
     const int raw = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(raw)) << cmd;
-    return {WEXITSTATUS(raw), stdoutPath.empty() ? slurp(out.path()) : "", slurp(err.path())};
+    return {WEXITSTATUS(raw), slurp(out.path()), slurp(err.path())};
 #endif
 }
 
@@ -143,17 +143,36 @@ TEST_F(Process, TheClockInSecondsIsTheSeed)
            << clocked.out;
 }
 
-// A report that cannot be written is a failure: exit 1 and one line on standard error.
-TEST_F(Process, FullDeviceIsAFailure)
+// A report that cannot be written is a failure, the same for both programs, however the
+// writing fails: exit 1, and one line on standard error, not on the failed standard output,
+// that names the program.
+TEST_F(Process, AReportThatCannotBeWrittenIsAFailure)
 {
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full on this system";
+    const bool haveFull = std::filesystem::exists("/dev/full");
+    const struct {
+        const char* exe;
+        const char* name;
+        const char* args;
+    } programs[] = {{program, "idealgaz", ""}, {seededTool, "idealgaz_seeded", "1"}};
+    const struct {
+        const char* what;
+        const char* redirect;
+    } failures[] = {{"standard output on a full device", "> /dev/full"},
+                    {"standard output closed", ">&-"}};
+    for (const auto& p : programs) {
+        for (const auto& f : failures) {
+            if (!haveFull && std::string_view(f.redirect) == "> /dev/full") {
+                continue;  // no such device here (macOS, say)
+            }
+            const Outcome r = run(p.exe, p.args, f.redirect);
+            const std::string what = std::string(p.name) + ", " + f.what + ": ";
+            EXPECT_EQ(r.status, 1) << what << r.err;
+            EXPECT_EQ(r.err.rfind(std::string(p.name) + ": ", 0), 0u) << what << r.err;
+            EXPECT_NE(r.err.find("could not write"), std::string::npos) << what << r.err;
+            EXPECT_EQ(count(r.err, '\n'), 1) << what << r.err;
+            EXPECT_TRUE(r.err.ends_with('\n')) << what << r.err;
+        }
     }
-    const Outcome r = run(program, "", "/dev/full");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("could not write"), std::string::npos) << r.err;
-    EXPECT_EQ(count(r.err, '\n'), 1) << r.err;
-    EXPECT_TRUE(r.err.ends_with('\n')) << r.err;
 }
 
 // The seeded tool takes exactly one decimal seed that fits the generator's 32 bits. Anything

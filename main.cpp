@@ -1,19 +1,46 @@
+#include "command.h"
 #include "gas/IdealGaz.h"
 
-#include <cstdlib>
 #include <iostream>
+#include <string_view>
 
-// Runs the experiment once and prints its report. A report that could not be written
-// (standard output on a full device, say) is a failed run, not a quiet success.
-int main()
+namespace {
+
+constexpr std::string_view help =
+    R"(Usage: idealgaz [--help | --version]
+
+Runs one fixed numerical experiment on a model gas: 100 charged particles in a closed
+10 x 10 x 100 box with reflecting walls, for 10000 steps in 10 blocks of 1000. Prints, for
+each block, the pressure measured from the momentum the particles hand to the walls (P1)
+and the ideal-gas pressure at the temperature of their kinetic energy (P2), and their
+difference; then the means over the ten blocks. The initial gas is random, seeded from the
+clock in whole seconds; idealgaz_seeded SEED prints the report of any second again.
+
+Options:
+  --help     print this help and exit
+  --version  print the version, and the pair pass this CPU runs, and exit
+
+Exit status: 0 when the report was written, 1 when it could not be, 2 for any argument
+but these options.
+)";
+
+}  // namespace
+
+// The experiment takes no options: it runs as it is, or answers --help or --version. Any
+// other argument is refused, since running anyway would report a run the user did not ask
+// for (a seed, say) as a success.
+int main(int argc, char** argv)
 {
-    {
-        IdealGaz gas;
-        gas.cycle();
+    if (argc == 2) {
+        if (const auto status = command::standardOption("idealgaz", argv[1], help)) {
+            return *status;
+        }
     }
-    if (!std::cout) {
-        std::cerr << "idealgaz: could not write the report to standard output\n";
-        return EXIT_FAILURE;
+    if (argc > 1) {
+        std::cerr << "usage: idealgaz [--help | --version]  (the run of a chosen second: "
+                     "idealgaz_seeded SEED)\n";
+        return command::usageError;
     }
-    return EXIT_SUCCESS;
+    IdealGaz gas;
+    return command::runExperiment("idealgaz", gas);
 }

@@ -1,16 +1,41 @@
 // Prints the report of the experiment for a seed given on the command line: the run that
 // the clock would have started in that second (seconds since 1970, as time() counts), so a
 // report can be reproduced, and two builds compared byte for byte on the same gas.
+#include "command.h"
 #include "gas/IdealGaz.h"
 
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <iostream>
 #include <string_view>
 
+namespace {
+
+constexpr std::string_view help =
+    R"(Usage: idealgaz_seeded SEED
+       idealgaz_seeded --help | --version
+
+Prints the report of the idealgaz experiment that the clock would have started in second
+SEED: seconds since 1970 (as date +%s prints them), a whole number from 0 to 4294967295 in
+decimal digits. The same seed prints the same report, byte for byte, on every build.
+
+Options:
+  --help     print this help and exit
+  --version  print the version, and the pair pass this CPU runs, and exit
+
+Exit status: 0 when the report was written, 1 when it could not be, 2 for anything but one
+seed or one of these options.
+)";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 2) {
+        if (const auto status = command::standardOption("idealgaz_seeded", argv[1], help)) {
+            return *status;
+        }
+    }
     // Exactly one argument, all decimal digits, 0 to 4294967295: no sign, no blanks, no
     // wrap-around of a larger number to a small seed.
     std::uint32_t seed = 0;
@@ -22,15 +47,8 @@ int main(int argc, char** argv)
     }
     if (!valid) {
         std::cerr << "usage: idealgaz_seeded SEED  (SEED: a whole number from 0 to 4294967295)\n";
-        return 2;
+        return command::usageError;
     }
-    {
-        IdealGaz gas(seed);
-        gas.cycle();
-    }
-    if (!std::cout) {
-        std::cerr << "idealgaz_seeded: could not write the report to standard output\n";
-        return EXIT_FAILURE;
-    }
-    return EXIT_SUCCESS;
+    IdealGaz gas(seed);
+    return command::runExperiment("idealgaz_seeded", gas);
 }

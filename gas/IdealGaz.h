@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 // A model gas of N charged point particles in a closed box with reflecting walls.
 //
@@ -37,7 +38,7 @@ public:
     IdealGaz(IdealGaz&&) = delete;
     IdealGaz& operator=(IdealGaz&&) = delete;
 
-    void changeforce();      // fx, fy, fz from x, y, z
+    void changeforce();      // fx, fy, fz from x, y, z, by the pair path the CPU gets
     void changespeedwall();  // reflects vx, vy, vz at the walls, sums the impulses
     void Verle();            // x += v dt, v += f/m dt, E += kinetic energy
     void cycle();            // the whole experiment; writes the report to standard output
@@ -79,4 +80,14 @@ public:
         alignas(64) double rows[2][rowPartners];  // kq2 / d^3 of a row and of the next
     };
     std::unique_ptr<PairWork> pairwork;
+
+    // The pair pass is compiled for each instruction set it serves (pairs.cpp says which);
+    // changeforce() runs the first that the CPU supports, chosen once, at the first pass.
+    struct PairPath {
+        const char* name;         // "avx2-fma", "default"
+        bool (*supported)();      // whether this CPU can run it
+        void (*pass)(IdealGaz&);  // the pass itself: fx, fy, fz from x, y, z
+    };
+    static std::span<const PairPath> pairPaths();  // fastest first; the last runs anywhere
+    static const PairPath& pairPath();             // the one changeforce() runs
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
+#include <span>
 #include <utility>
 
 // Coulomb-like repulsion of point charges: particle i feels kq2 (r_i - r_j) / d^3 from j,
@@ -48,13 +50,16 @@ inline double inverseCube(double dx, double dy, double dz)
     return IdealGaz::kq2 / (d2 * std::sqrt(d2));
 }
 
-}  // namespace
-
-void IdealGaz::changeforce()
+// The pass, written once and compiled once for each instruction set in the table below:
+// always inlined into each entry, so that its loops are vectorised for that entry's target.
+[[gnu::always_inline]] inline void pairPass(IdealGaz& g)
 {
+    constexpr int N = IdealGaz::N, rowPartners = IdealGaz::rowPartners;
     static_assert(N % 2 == 0, "the cyclic pair order needs an even number of particles");
     static_assert(rowPartners + 2 == N / 2, "rows and the two last shifts meet every pair");
-    PairWork& w = *pairwork;
+    IdealGaz::PairWork& w = *g.pairwork;
+    const double *const x = g.x.get(), *const y = g.y.get(), *const z = g.z.get();
+    double *const fx = g.fx.get(), *const fy = g.fy.get(), *const fz = g.fz.get();
     double* const xw = w.xw;
     double* const yw = w.yw;
     double* const zw = w.zw;
@@ -130,3 +135,36 @@ void IdealGaz::changeforce()
         fz[i] = oz[i] + (gz[i] + gz[i + N]);
     }
 }
+
+// The instruction sets the pass is built for, fastest first. The last, "default", is the
+// build's own target (baseline x86-64, SSE2, for a portable build or a package) and runs on
+// every CPU the build runs on. On x86-64 with g++ or clang++ (MinGW included) the pass is also
+// built for AVX2 with FMA, which most x86-64 CPUs in use have: 4 doubles per square root and
+// division where the baseline, SSE2, has 2. Other compilers and architectures build the one entry.
+void defaultPass(IdealGaz& g) { pairPass(g); }
+bool everyCpu() { return true; }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2,fma")]] void avx2FmaPass(IdealGaz& g) { pairPass(g); }
+bool hasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+#endif
+
+constexpr IdealGaz::PairPath paths[] = {
+#if defined(__x86_64__) && defined(__GNUC__)
+    {"avx2-fma", hasAvx2Fma, avx2FmaPass},
+#endif
+    {"default", everyCpu, defaultPass},
+};
+
+}  // namespace
+
+std::span<const IdealGaz::PairPath> IdealGaz::pairPaths() { return paths; }
+
+const IdealGaz::PairPath& IdealGaz::pairPath()
+{
+    static const PairPath& chosen = *std::find_if(std::begin(paths), std::end(paths),
+                                                  [](const PairPath& p) { return p.supported(); });
+    return chosen;
+}
+
+void IdealGaz::changeforce() { pairPath().pass(*this); }

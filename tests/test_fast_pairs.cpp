@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -14,9 +17,9 @@ constexpr int N = IdealGaz::N;
 // The vectorised pass sums each particle's pair forces in another order than the plain
 // loop over i < j, and may fuse multiply-adds, so the two agree to rounding: a few units
 // in the last place of the sum of the magnitudes kq2 / d^2 that make up the force.
-void expectSameForces(IdealGaz& gas, const char* what)
+void expectSameForces(const IdealGaz::PairPath& path, IdealGaz& gas, const char* what)
 {
-    gas.changeforce();
+    path.pass(gas);
     const std::vector<double> fx(gas.fx.get(), gas.fx.get() + N);
     const std::vector<double> fy(gas.fy.get(), gas.fy.get() + N);
     const std::vector<double> fz(gas.fz.get(), gas.fz.get() + N);
@@ -40,11 +43,23 @@ void expectSameForces(IdealGaz& gas, const char* what)
     }
 }
 
-TEST(FastPairPass, AgreesWithThePlainLoop)
+// Every path the pass is built for, against the plain loop, on every CPU that can run it.
+class FastPairPass : public testing::TestWithParam<std::size_t> {
+protected:
+    void SetUp() override
+    {
+        if (!path().supported()) {
+            GTEST_SKIP() << "this CPU cannot run the " << path().name << " path";
+        }
+    }
+    static const IdealGaz::PairPath& path() { return IdealGaz::pairPaths()[GetParam()]; }
+};
+
+TEST_P(FastPairPass, AgreesWithThePlainLoop)
 {
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         IdealGaz gas(seed);
-        expectSameForces(gas, "random gas");
+        expectSameForces(path(), gas, "random gas");
     }
 
     // Particles on the faces, edges and corners of the box, two coincident pairs (one on a
@@ -60,28 +75,47 @@ TEST(FastPairPass, AgreesWithThePlainLoop)
         gas.y[p * 6] = faces[p][1];
         gas.z[p * 6] = faces[p][2];
     }
-    expectSameForces(gas, "faces and coincident pairs");
+    expectSameForces(path(), gas, "faces and coincident pairs");
 }
 
 // Every pass starts from nothing: run again and again on one gas, as the particles move and
 // after some are moved by hand, each pass must give the plain loop's forces. Whatever one
 // pass left in its working space (partner forces, positions, a row of kq2 / d^3) would show
 // from the second pass on.
-TEST(FastPairPass, StartsCleanEveryPass)
+TEST_P(FastPairPass, StartsCleanEveryPass)
 {
     IdealGaz gas(7);
-    expectSameForces(gas, "first pass");
-    expectSameForces(gas, "second pass, same positions");
+    expectSameForces(path(), gas, "first pass");
+    expectSameForces(path(), gas, "second pass, same positions");
     for (int step = 0; step < 3; ++step) {
         gas.changespeedwall();
         gas.Verle();
-        expectSameForces(gas, "after a step");
+        expectSameForces(path(), gas, "after a step");
     }
     for (int i = 0; i < N; i += 3) {
         gas.x[i] = 10 - gas.x[i];
         gas.z[i] = 0.5 * gas.z[i];
     }
-    expectSameForces(gas, "after particles were moved by hand");
+    expectSameForces(path(), gas, "after particles were moved by hand");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FastPairPass,
+                         testing::Range(std::size_t{0}, IdealGaz::pairPaths().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = IdealGaz::pairPaths()[info.param].name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// The gas runs the fastest path its CPU supports, and some path runs on every CPU.
+TEST(PairPaths, TheFastestSupportedPathIsChosen)
+{
+    const auto paths = IdealGaz::pairPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_TRUE(paths.back().supported());
+    const auto first = std::find_if(paths.begin(), paths.end(),
+                                    [](const IdealGaz::PairPath& p) { return p.supported(); });
+    EXPECT_EQ(&IdealGaz::pairPath(), &*first) << IdealGaz::pairPath().name;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The programs as a user starts them: through the shell, with their exit status, standard
 // output and standard error. Every test writes files of its own (mkstemp), so tests and
 // whole suites can run side by side.
+#include "version.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,24 +177,74 @@ TEST_F(Process, AReportThatCannotBeWrittenIsAFailure)
     }
 }
 
-// The seeded tool takes exactly one decimal seed that fits the generator's 32 bits. Anything
-// else (a sign, a blank, a number that would wrap round to a small seed) is refused with a
-// one-line usage message and status 2, before any report is written.
-TEST_F(Process, SeededToolTakesExactlyOneSeedFrom0To4294967295)
+// The command lines of both programs. Each answers --help and --version on standard output
+// with status 0. The experiment takes nothing else: any argument, a seed among them, is
+// refused with a one-line usage that points to the seeded tool, status 2, and no report. The
+// seeded tool takes exactly one decimal seed that fits the generator's 32 bits; anything else
+// (a sign, a blank, a number that would wrap round to a small seed) is refused the same way.
+TEST_F(Process, CommandLinesOfBothPrograms)
 {
-    for (const char* args : {"", "''", "-1", "+5", "' 5'", "'5 '", "4294967296",
-                             "99999999999999999999", "12x", "0x10", "1 2"}) {
-        const Outcome r = run(seededTool, args);
-        EXPECT_EQ(r.status, 2) << "arguments: " << args;
-        EXPECT_EQ(r.out, "") << "arguments: " << args;
-        EXPECT_EQ(r.err.rfind("usage: ", 0), 0u) << "arguments: " << args << "\n" << r.err;
-        EXPECT_EQ(count(r.err, '\n'), 1) << "arguments: " << args << "\n" << r.err;
-    }
-    for (const char* seed : {"0", "4294967295"}) {
-        const Outcome r = run(seededTool, seed);
-        EXPECT_EQ(r.status, 0) << "seed " << seed << "\n" << r.err;
-        EXPECT_EQ(r.err, "") << "seed " << seed;
-        EXPECT_EQ(count(r.out, '\n'), 11) << "seed " << seed;
+    enum Answer { Help, Version, Usage, Report };
+    const struct {
+        const char* exe;
+        std::string_view name;
+        const char* args;
+        Answer answer;
+    } cases[] = {
+        {program, "idealgaz", "--help", Help},
+        {program, "idealgaz", "--version", Version},
+        {program, "idealgaz", "42", Usage},
+        {program, "idealgaz", "''", Usage},
+        {program, "idealgaz", "--seed", Usage},
+        {program, "idealgaz", "--help --version", Usage},
+        {seededTool, "idealgaz_seeded", "--help", Help},
+        {seededTool, "idealgaz_seeded", "--version", Version},
+        {seededTool, "idealgaz_seeded", "", Usage},
+        {seededTool, "idealgaz_seeded", "''", Usage},
+        {seededTool, "idealgaz_seeded", "-1", Usage},
+        {seededTool, "idealgaz_seeded", "+5", Usage},
+        {seededTool, "idealgaz_seeded", "' 5'", Usage},
+        {seededTool, "idealgaz_seeded", "'5 '", Usage},
+        {seededTool, "idealgaz_seeded", "4294967296", Usage},
+        {seededTool, "idealgaz_seeded", "99999999999999999999", Usage},
+        {seededTool, "idealgaz_seeded", "12x", Usage},
+        {seededTool, "idealgaz_seeded", "0x10", Usage},
+        {seededTool, "idealgaz_seeded", "1 2", Usage},
+        {seededTool, "idealgaz_seeded", "--help 1", Usage},
+        {seededTool, "idealgaz_seeded", "0", Report},
+        {seededTool, "idealgaz_seeded", "4294967295", Report},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.exe, c.args);
+        const std::string what = std::string(c.name) + " " + c.args + ":\n" + r.out + r.err;
+        const std::string named = std::string(c.name) + " ";
+        switch (c.answer) {
+            case Help:
+                EXPECT_EQ(r.status, 0) << what;
+                EXPECT_EQ(r.out.rfind("Usage: " + named, 0), 0u) << what;
+                EXPECT_NE(r.out.find("--version"), std::string::npos) << what;
+                EXPECT_EQ(r.err, "") << what;
+                break;
+            case Version:
+                EXPECT_EQ(r.status, 0) << what;
+                EXPECT_EQ(r.out.rfind(named + std::string(idealgazVersion) + "\n", 0), 0u) << what;
+                EXPECT_EQ(r.err, "") << what;
+                break;
+            case Usage:
+                EXPECT_EQ(r.status, 2) << what;
+                EXPECT_EQ(r.out, "") << what;
+                EXPECT_EQ(r.err.rfind("usage: " + named, 0), 0u) << what;
+                EXPECT_EQ(count(r.err, '\n'), 1) << what;
+                if (c.name == "idealgaz") {
+                    EXPECT_NE(r.err.find("idealgaz_seeded SEED"), std::string::npos) << what;
+                }
+                break;
+            case Report:
+                EXPECT_EQ(r.status, 0) << what;
+                EXPECT_EQ(r.err, "") << what;
+                EXPECT_EQ(count(r.out, '\n'), 11) << what;
+                break;
+        }
     }
 }
 

@@ -82,12 +82,14 @@ public:
     std::unique_ptr<PairWork> pairwork;
 
     // The pair pass is compiled for each instruction set it serves (pairs.cpp says which);
-    // changeforce() runs the first that the CPU supports, chosen once, at the first pass.
+    // changeforce() runs the first that the CPU supports and suits, chosen once, at the first
+    // pass.
     struct PairPath {
-        const char* name;         // "avx2-fma", "default"
+        const char* name;         // "avx2-fma", "default", ...
         bool (*supported)();      // whether this CPU can run it
+        bool (*suits)();          // whether to choose it on this CPU, where it can run
         void (*pass)(IdealGaz&);  // the pass itself: fx, fy, fz from x, y, z
     };
-    static std::span<const PairPath> pairPaths();  // fastest first; the last runs anywhere
+    static std::span<const PairPath> pairPaths();  // in order of choice; the last runs anywhere
     static const PairPath& pairPath();             // the one changeforce() runs
 };

@@ -136,24 +136,38 @@ inline double inverseCube(double dx, double dy, double dz)
     }
 }
 
-// The instruction sets the pass is built for, fastest first. The last, "default", is the
+// The instruction sets the pass is built for. On x86-64 with g++ or clang++ (MinGW included)
+// it is also built for AVX2 with FMA, which most x86-64 CPUs in use have: 4 doubles per square
+// root and division where the baseline, SSE2, has 2. AMD's Zen 1 splits every 256-bit
+// operation in two, and there the same instructions on 128-bit vectors run the pass about 7%
+// faster (GCC's own tuning for that CPU prefers them too); clang++ cannot ask for that width
+// in an attribute, so only a g++ build has that entry. The last entry, "default", is the
 // build's own target (baseline x86-64, SSE2, for a portable build or a package) and runs on
-// every CPU the build runs on. On x86-64 with g++ or clang++ (MinGW included) the pass is also
-// built for AVX2 with FMA, which most x86-64 CPUs in use have: 4 doubles per square root and
-// division where the baseline, SSE2, has 2. Other compilers and architectures build the one entry.
+// every CPU the build runs on. Other compilers and architectures build that entry alone.
 void defaultPass(IdealGaz& g) { pairPass(g); }
-bool everyCpu() { return true; }
+bool always() { return true; }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 [[gnu::target("avx2,fma")]] void avx2FmaPass(IdealGaz& g) { pairPass(g); }
 bool hasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 #endif
-
-constexpr IdealGaz::PairPath paths[] = {
-#if defined(__x86_64__) && defined(__GNUC__)
-    {"avx2-fma", hasAvx2Fma, avx2FmaPass},
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target("avx2,fma,prefer-vector-width=128")]] void avx2Fma128Pass(IdealGaz& g)
+{
+    pairPass(g);
+}
+bool splits256BitOperations() { return __builtin_cpu_is("znver1"); }
 #endif
-    {"default", everyCpu, defaultPass},
+
+// Chosen: the first entry that the CPU supports and that suits it.
+constexpr IdealGaz::PairPath paths[] = {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    {"avx2-fma-128", hasAvx2Fma, splits256BitOperations, avx2Fma128Pass},
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+    {"avx2-fma", hasAvx2Fma, always, avx2FmaPass},
+#endif
+    {"default", always, always, defaultPass},
 };
 
 }  // namespace

@@ -107,14 +107,15 @@ INSTANTIATE_TEST_SUITE_P(Paths, FastPairPass,
                              return name;
                          });
 
-// The gas runs the fastest path its CPU supports, and some path runs on every CPU.
-TEST(PairPaths, TheFastestSupportedPathIsChosen)
+// The gas runs the first path its CPU supports and suits, and the last path runs anywhere.
+TEST(PairPaths, TheFirstSupportedPathThatSuitsIsChosen)
 {
     const auto paths = IdealGaz::pairPaths();
     ASSERT_FALSE(paths.empty());
-    EXPECT_TRUE(paths.back().supported());
-    const auto first = std::find_if(paths.begin(), paths.end(),
-                                    [](const IdealGaz::PairPath& p) { return p.supported(); });
+    EXPECT_TRUE(paths.back().supported() && paths.back().suits());
+    const auto first = std::find_if(paths.begin(), paths.end(), [](const IdealGaz::PairPath& p) {
+        return p.supported() && p.suits();
+    });
     EXPECT_EQ(&IdealGaz::pairPath(), &*first) << IdealGaz::pairPath().name;
 }
 

@@ -176,8 +176,9 @@ std::span<const IdealGaz::PairPath> IdealGaz::pairPaths() { return paths; }
 
 const IdealGaz::PairPath& IdealGaz::pairPath()
 {
-    static const PairPath& chosen = *std::find_if(std::begin(paths), std::end(paths),
-                                                  [](const PairPath& p) { return p.supported(); });
+    static const PairPath& chosen =
+        *std::find_if(std::begin(paths), std::end(paths),
+                      [](const PairPath& p) { return p.supported() && p.suits(); });
     return chosen;
 }
 

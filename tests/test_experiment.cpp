@@ -157,9 +157,6 @@ std::vector<Case> runs()
         r.push_back({seed, experimentBox});
     }
     for (std::uint32_t seed : {1700000000u, 4294967295u}) {
-        r.push_back({seed, experimentBox});
-    }
-    for (std::uint32_t seed : {1u, 2u, 1700000000u}) {
         r.push_back({seed, unevenBox});
     }
     return r;

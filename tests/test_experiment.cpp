@@ -89,6 +89,7 @@ BlockValues replayBlockP1(const IdealGaz& g)
     const std::array<double, 3> wallPairArea = {2 * g.ly * g.lz, 2 * g.lx * g.lz, 2 * g.lx * g.ly};
     const std::array<const double*, 3> pos = {g.x.get(), g.y.get(), g.z.get()};
     const std::array<const double*, 3> vel = {g.vx.get(), g.vy.get(), g.vz.get()};
+    constexpr double perBlock = 3 * dt * IdealGaz::stepsPerBlock;  // mean of the axes, per time
     BlockValues p{};
     for (int a = 0; a < 3; ++a) {
         for (int i = 0; i < N; ++i) {
@@ -97,15 +98,12 @@ BlockValues replayBlockP1(const IdealGaz& g)
                 for (int step = 0; step < IdealGaz::stepsPerBlock; ++step) {
                     if ((s - g.r <= 0 && v < 0) || (s + g.r >= edge[a] && v > 0)) {
                         v = -v;
-                        p[b] += IdealGaz::twom * std::abs(v) / wallPairArea[a];
+                        p[b] += IdealGaz::twom * std::abs(v) / (wallPairArea[a] * perBlock);
                     }
                     s += v * dt;
                 }
             }
         }
-    }
-    for (double& pb : p) {
-        pb /= 3 * dt * IdealGaz::stepsPerBlock;  // mean of the axes, per unit time, per step
     }
     return p;
 }
@@ -156,9 +154,7 @@ std::vector<Case> runs()
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
         r.push_back({seed, experimentBox});
     }
-    for (std::uint32_t seed : {1700000000u, 4294967295u}) {
-        r.push_back({seed, unevenBox});
-    }
+    r.insert(r.end(), {{1700000000u, unevenBox}, {4294967295u, unevenBox}});
     return r;
 }
 

@@ -214,6 +214,7 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        std::printf("pair pass timed: %s\n", IdealGaz::pairPath().name);
         const struct {
             const char *slow, *fast, *what;
         } ratios[] = {
@@ -252,6 +253,9 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    // The path the gas's changeforce() takes on this CPU, which BM_PairPass, BM_Step and BM_Run
+    // time; the bound and the plain loops are built for the build's own target.
+    benchmark::AddCustomContext("pair pass", IdealGaz::pairPath().name);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -29,7 +29,7 @@
 //    arithmetic never waits on a division. Where it did (one loop per shift, forces made
 //    from the division just issued), a dozen operations and stores per pair hung on each
 //    result, filled the scheduler and held back the next square root: 1.65 ns per pair,
-//    against 1.3 now.
+//    against 1.3 (on Zen 3, 4 doubles a vector).
 //  - Division form kq2 / (d2 sqrt(d2)): one rounding of each of sqrt, multiply and divide
 //    (about 2 ulp), where kq2 (1/sqrt(d2))^3 took 6 and the same divider time.
 //  - A floor on d2 in place of a branch: a coincident pair has no direction and must add
@@ -38,7 +38,7 @@
 //    below 1e-100.
 //  - Every working array 64-byte aligned (PairWork; a plain new double[] gives 16), so the
 //    time does not depend on where the heap puts them: working arrays 8 bytes off a
-//    64-byte boundary cost this pass 3 to 5%.
+//    64-byte boundary cost this pass 3 to 5% (on Zen 3).
 namespace {
 
 constexpr double minD2 = 1e-200;  // floor on d2: d2 sqrt(d2) >= 1e-300, so s stays finite

@@ -166,11 +166,11 @@ std::vector<Case> runs()
 //  - the summary against the means of the ten block values;
 //  - and the run's experiment pressure against kinetic theory for the initial speeds.
 //
-// Where the kinetic-theory tolerance comes from: measured over 150 seeds, the summary lies
-// 0.02% below the prediction on average, with a standard deviation of 0.22% from seed to seed
-// and extremes of -0.65% and +0.54%. Most of that spread is the run's finite length: along z
-// a slow particle completes one round trip or none. So each seed must agree to 1%; the mean
-// over seeds is pinned more tightly below.
+// Where the kinetic-theory tolerance comes from: measured over seeds 1 to 2000, the summary
+// lies 0.004% below the prediction on average, with a standard deviation of 0.23% from seed
+// to seed and extremes of -0.91% and +0.84%. Most of that spread is the run's finite length:
+// along z a slow particle completes one round trip or none. So each seed must agree to 1%;
+// the mean over seeds is pinned more tightly below.
 class ExperimentRun : public testing::TestWithParam<Case> {};
 
 TEST_P(ExperimentRun, EveryPrintedNumberAgreesWithTheWallsAndKineticTheory)
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, ExperimentRun, testing::ValuesIn(runs()),
                          });
 
 // Kinetic theory, over 20 seeds: their mean deviation, whose standard deviation is
-// 0.22% / sqrt(20) = 0.05%, must be within 0.2%, four standard deviations. A fault that moves
+// 0.23% / sqrt(20) = 0.05%, must be within 0.2%, four standard deviations. A fault that moves
 // the measured pressure by 1%, in either direction, moves that mean by 1% and fails, whichever
 // seeds it meets. The measured pressure of each seed is the replay's, which the case of that
 // seed above pins to the run's printed blocks and its sumP1; so the 20 runs are made once,

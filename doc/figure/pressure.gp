@@ -34,8 +34,10 @@ stats blocks using 2 name "P1" nooutput
 set yrange [ideal - 0.2 * (P1_max - ideal) : P1_max + 0.7 * (P1_max - ideal)]
 plot kinetic with lines lw 2 lc rgb "#1b7837" \
          title "kinetic theory, the room the walls leave (l - 2r + |v| dt)", \
-     ideal with lines lw 2 dt 2 lc rgb "#762a83" title "ideal-gas law, the whole box (P2 = 2E / 3V)", \
-     blocks using 1:2 with points pt 7 ps 1.2 lc rgb "#2166ac" title "measured at the walls (P1 of each block)"
+     ideal with lines lw 2 dt 2 lc rgb "#762a83" \
+         title "ideal-gas law, the whole box (P2 = 2E / 3V)", \
+     blocks using 1:2 with points pt 7 ps 1.2 lc rgb "#2166ac" \
+         title "measured at the walls (P1 of each block)"
 
 set title sprintf("%d gases (seeds 1 to %d): measured / predicted", seeds, seeds)
 set xlabel "measured pressure (summary line) / predicted pressure"

@@ -1,5 +1,5 @@
-# What `cmake --install` puts beside the programs (the manual page, the README, the copyright
-# notice, the changelog), and the packages `cpack` makes of it: a .deb and a .tar.gz on
+# What `cmake --install` puts beside the programs (the manual page, the README and its
+# figure, the copyright notice, the changelog), and the packages `cpack` makes of it: a .deb and a .tar.gz on
 # Linux, a .zip on Windows, written to the build directory (the `package` and `windows`
 # workflow presets).
 include(${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake)
@@ -54,6 +54,7 @@ if(WIN32)
   # notices must travel with binary copies. They are copied from the cross toolchain's own
   # Debian documentation when the package is made.
   install(FILES README.md DESTINATION .)
+  install(FILES doc/pressure.svg DESTINATION doc)  # the README's figure, where it links
   install(FILES doc/copyright DESTINATION . RENAME copyright.txt)
   if(MINGW)
     set(IDEALGAZ_RUNTIME_NOTICES
@@ -88,6 +89,7 @@ else()
   install(FILES ${doc}/idealgaz.1.gz ${doc}/idealgaz_seeded.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md doc/copyright ${doc}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES doc/pressure.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)  # the README's figure
 endif()
 
 set(CPACK_PACKAGE_NAME idealgaz)

@@ -236,11 +236,12 @@ INSTANTIATE_TEST_SUITE_P(Seeds, ExperimentRun, testing::ValuesIn(runs()),
                          });
 
 // Kinetic theory, over 20 seeds: their mean deviation, whose standard deviation is
-// 0.23% / sqrt(20) = 0.05%, must be within 0.2%, four standard deviations. A fault that moves
-// the measured pressure by 1%, in either direction, moves that mean by 1% and fails, whichever
-// seeds it meets. The measured pressure of each seed is the replay's, which the case of that
-// seed above pins to the run's printed blocks and its sumP1; so the 20 runs are made once,
-// side by side, and not again here.
+// 0.23% / sqrt(20) = 0.05%, must be within 0.2%, four standard deviations. The measured
+// pressure of each seed is the replay's, which the case of that seed above pins to the run's
+// printed blocks and its sumP1; so the 20 runs are made once, side by side, and not again
+// here. A fault in the run that moves its pressure by 1% fails those cases at the print's
+// precision; a fault in the model of the walls, which run and replay would share, moves this
+// mean by 1% and fails here, whichever seeds it meets.
 TEST(ExperimentMean, TwentySeedsAgreeWithKineticTheoryToTwoPerMille)
 {
     constexpr int seeds = 20;

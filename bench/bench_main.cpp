@@ -1,15 +1,18 @@
 // Cost of the pair pass, of one step and of a whole run, against two yardsticks:
 //  - the bound: the one square root and one division per pair that every exact form of
-//    the force needs, streamed from one array into another and nothing else. The ratio to
-//    it holds on any machine, where an absolute time does not;
+//    the force needs, streamed from one array into another and nothing else, compiled for
+//    each path's own instruction set. The pass's ratio to its bound is what carries from one
+//    CPU to another, where an absolute time does not;
 //  - the plain pair loop, at plain -O2 and with the pair pass's own flags.
-// Prints the ratios, from the medians, at the end of every run.
+// Every pair path that this CPU supports is timed, side by side in one sitting, against its
+// own bound; the ratios, from the medians, are printed at the end of every run.
 #include "gas/IdealGaz.h"
 #include "plain_pairs.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -42,10 +45,6 @@ void timePairPass(benchmark::State& state, void (*pass)(IdealGaz&))
     setPairCounter(state);
 }
 
-void BM_PairPass(benchmark::State& state)
-{
-    timePairPass(state, [](IdealGaz& gas) { gas.changeforce(); });
-}
 void BM_PairPassPlain(benchmark::State& state) { timePairPass(state, plainchangeforce); }
 void BM_PairPassPlainSameFlags(benchmark::State& state)
 {
@@ -75,11 +74,11 @@ std::unique_ptr<BoundData> boundData()
     return data;
 }
 
-void BM_Bound(benchmark::State& state)
+void timeBound(benchmark::State& state, BoundLoop bound)
 {
     const auto data = boundData();
     for (auto _ : state) {
-        boundLoop(data->d2, data->s, BoundData::n);
+        bound(data->d2, data->s, BoundData::n);
         benchmark::DoNotOptimize(data->s[0]);
         benchmark::ClobberMemory();
     }
@@ -132,15 +131,15 @@ void BM_Run(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * stepsPerRun);
 }
 
-// The run's 10000 steps with the plain pair loop; the per-step pressure sums it leaves out
+// The run's 10000 steps with the pair pass `pass`; the per-step pressure sums they leave out
 // are a few dozen flops against the 4950 square roots and divisions of a step.
-void BM_RunPlain(benchmark::State& state)
+void timeRunSteps(benchmark::State& state, void (*pass)(IdealGaz&))
 {
     for (auto _ : state) {
         IdealGaz gas(seed);
         for (int t = 0; t < stepsPerRun; ++t) {
             gas.E = 0;
-            plainchangeforce(gas);
+            pass(gas);
             gas.changespeedwall();
             gas.Verle();
         }
@@ -149,13 +148,15 @@ void BM_RunPlain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * stepsPerRun);
 }
 
+void BM_RunPlain(benchmark::State& state) { timeRunSteps(state, plainchangeforce); }
+
 // The bound for a whole run: the same 10000 x 4950 values, and nothing else.
-void BM_RunBound(benchmark::State& state)
+void timeRunBound(benchmark::State& state, BoundLoop bound)
 {
     const auto data = boundData();
     for (auto _ : state) {
         for (int t = 0; t < stepsPerRun; ++t) {
-            boundLoop(data->d2, data->s, BoundData::n);
+            bound(data->d2, data->s, BoundData::n);
             benchmark::ClobberMemory();
         }
         benchmark::DoNotOptimize(data->s[0]);
@@ -163,13 +164,10 @@ void BM_RunBound(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * stepsPerRun);
 }
 
-BENCHMARK(BM_Bound);
-BENCHMARK(BM_PairPass);
 BENCHMARK(BM_PairPassPlainSameFlags);
 BENCHMARK(BM_PairPassPlain);
 BENCHMARK(BM_Step);
 BENCHMARK(BM_StepPlain);
-BENCHMARK(BM_RunBound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunPlain)->Unit(benchmark::kMillisecond);
 
@@ -214,28 +212,31 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("pair pass timed: %s\n", IdealGaz::pairPath().name);
-        const struct {
-            const char *slow, *fast, *what;
-        } ratios[] = {
-            {"PairPass", "Bound", "pair pass / bound (1 would be the divider's floor)"},
-            {"Run", "RunBound", "whole run / bound run"},
-            {"PairPassPlain", "PairPass", "speed-up on the plain loop at plain -O2, scalar"},
-            {"PairPassPlainSameFlags", "PairPass", "speed-up on the plain loop, same flags"},
-            {"StepPlain", "Step", "speed-up of a step, plain -O2 loop"},
-            {"RunPlain", "Run", "speed-up of a run, plain -O2 loop"},
-        };
-        for (const auto& r : ratios) {
-            const std::string slow = std::string("BM_") + r.slow,
-                              fast = std::string("BM_") + r.fast;
-            if (seconds_.contains(slow) && seconds_.contains(fast)) {
-                std::printf("%-50s %5.2fx\n", r.what,
-                            median(seconds_[slow]) / median(seconds_[fast]));
-            }
+        const std::string chosen = IdealGaz::pairPath().name;
+        std::printf("pair pass of this CPU: %s\n", chosen.c_str());
+        for (const auto& path : IdealGaz::pairPaths()) {
+            const std::string name = path.name;
+            ratio("BM_PairPass/" + name, "BM_Bound/" + name, name + ": pair pass / its bound");
+            ratio("BM_RunSteps/" + name, "BM_RunBound/" + name, name + ": run / its bound run");
         }
+        ratio("BM_Run", "BM_RunBound/" + chosen, "whole run (" + chosen + ") / its bound run");
+        ratio("BM_PairPassPlain", "BM_PairPass/" + chosen,
+              "speed-up on the plain loop at plain -O2, scalar");
+        ratio("BM_PairPassPlainSameFlags", "BM_PairPass/" + chosen,
+              "speed-up on the plain loop, same flags");
+        ratio("BM_StepPlain", "BM_Step", "speed-up of a step, plain -O2 loop");
+        ratio("BM_RunPlain", "BM_Run", "speed-up of a run, plain -O2 loop");
     }
 
 private:
+    // slow / fast, where both ran (a path this CPU cannot run is not timed).
+    void ratio(const std::string& slow, const std::string& fast, const std::string& what)
+    {
+        if (seconds_.contains(slow) && seconds_.contains(fast)) {
+            std::printf("%-50s %5.2fx\n", what.c_str(),
+                        median(seconds_[slow]) / median(seconds_[fast]));
+        }
+    }
     static double median(std::vector<double> v)
     {
         std::sort(v.begin(), v.end());
@@ -253,9 +254,31 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    // The path the gas's changeforce() takes on this CPU, which BM_PairPass, BM_Step and BM_Run
-    // time; the bound and the plain loops are built for the build's own target.
+    // Every path this CPU supports, each with the bound for its instruction set. BM_Step and
+    // BM_Run run changeforce(), so the path the chooser takes on this CPU.
     benchmark::AddCustomContext("pair pass", IdealGaz::pairPath().name);
+    for (const auto& path : IdealGaz::pairPaths()) {
+        if (!path.supported()) {
+            continue;
+        }
+        const BoundLoop bound = boundLoop(path.name);
+        if (bound == nullptr) {
+            std::fprintf(stderr, "no bound is built for the pair path %s\n", path.name);
+            return 1;
+        }
+        const std::string name = path.name;
+        const auto pass = path.pass;
+        benchmark::RegisterBenchmark(("BM_Bound/" + name).c_str(),
+                                     [bound](benchmark::State& s) { timeBound(s, bound); });
+        benchmark::RegisterBenchmark(("BM_PairPass/" + name).c_str(),
+                                     [pass](benchmark::State& s) { timePairPass(s, pass); });
+        benchmark::RegisterBenchmark(("BM_RunBound/" + name).c_str(), [bound](benchmark::State& s) {
+            timeRunBound(s, bound);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_RunSteps/" + name).c_str(), [pass](benchmark::State& s) {
+            timeRunSteps(s, pass);
+        })->Unit(benchmark::kMillisecond);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

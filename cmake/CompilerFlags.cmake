@@ -42,16 +42,23 @@ target_compile_options(idealgaz_flags INTERFACE
   "$<${msvc}:/openmp:experimental>")
 
 # The build machine's instruction set, for a native build only: a cross build, or a
-# package that other machines install, gets the baseline of its architecture.
+# package that other machines install, gets the baseline of its architecture. Code built
+# this way says so (IDEALGAZ_NATIVE_BUILD): the pair pass then has one path, "native", in
+# place of its run-time choice among instruction sets.
 if(IDEALGAZ_NATIVE AND NOT CMAKE_CROSSCOMPILING)
+  set(native_flag "")
   if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     include(CheckCXXCompilerFlag)
     check_cxx_compiler_flag(-march=native IDEALGAZ_HAS_MARCH_NATIVE)
     if(IDEALGAZ_HAS_MARCH_NATIVE)
-      target_compile_options(idealgaz_flags INTERFACE -march=native)
+      set(native_flag -march=native)
     endif()
   elseif(CMAKE_CXX_COMPILER_ID STREQUAL "IntelLLVM")
-    target_compile_options(idealgaz_flags INTERFACE -xHost)
+    set(native_flag -xHost)
+  endif()
+  if(native_flag)
+    target_compile_options(idealgaz_flags INTERFACE ${native_flag})
+    target_compile_definitions(idealgaz_flags INTERFACE IDEALGAZ_NATIVE_BUILD)
   endif()
 endif()
 

@@ -7,6 +7,10 @@
 #include <span>
 #include <utility>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
+
 // Coulomb-like repulsion of point charges: particle i feels kq2 (r_i - r_j) / d^3 from j,
 // and j the opposite, so the total force vanishes to rounding (Newton's third law).
 //
@@ -136,38 +140,81 @@ inline double inverseCube(double dx, double dy, double dz)
     }
 }
 
-// The instruction sets the pass is built for. On x86-64 with g++ or clang++ (MinGW included)
-// it is also built for AVX2 with FMA, which most x86-64 CPUs in use have: 4 doubles per square
-// root and division where the baseline, SSE2, has 2. AMD's Zen 1 splits every 256-bit
-// operation in two, and there the same instructions on 128-bit vectors run the pass about 7%
-// faster (GCC's own tuning for that CPU prefers them too); clang++ cannot ask for that width
-// in an attribute, so only a g++ build has that entry. The last entry, "default", is the
-// build's own target (baseline x86-64, SSE2, for a portable build or a package) and runs on
-// every CPU the build runs on. Other compilers and architectures build that entry alone.
+// The instruction sets the pass is built for. A native build (IDEALGAZ_NATIVE) compiles it
+// once, for the machine that builds it, and that is its one path, "native": entries built
+// for named instruction sets would be the build machine's code under other names.
+//
+// Every other build (plain CMake, the packages, cross builds) targets the baseline of its
+// architecture and, on x86-64 with g++ or clang++ (MinGW included), adds entries for the
+// instruction sets below, chosen at run time:
+//  - AVX-512 (F and VL, with FMA): 8 doubles a vector. It pays only where the divider takes
+//    512 bits at the rate it takes 256, which halves the divider's bound; where a CPU splits
+//    512-bit operations or lowers its clock for them it may gain nothing or lose. So it is
+//    taken only on the CPUs where it was measured faster than AVX2: AMD Zen 5 (family 1Ah).
+//    Zen 4 (splits them) and Intel's AVX-512 CPUs are untested and get AVX2.
+//  - AVX2 with FMA, which most x86-64 CPUs in use have: 4 doubles per square root and
+//    division where the baseline, SSE2, has 2.
+//  - The same on 128-bit vectors for AMD's Zen 1, which splits every 256-bit operation in
+//    two (GCC's own tuning for that CPU prefers them too). clang++ 14 cannot ask for a
+//    vector width in an attribute, so only a g++ build has this entry.
+// The last entry, "default", is the build's own target and runs on every CPU the build runs
+// on. Other compilers and architectures build that entry alone.
 void defaultPass(IdealGaz& g) { pairPass(g); }
 bool always() { return true; }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2,fma")]] void avx2FmaPass(IdealGaz& g) { pairPass(g); }
-bool hasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-#endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(IDEALGAZ_NATIVE_BUILD)
+#if defined(__clang__)
+[[gnu::target("avx512f,avx512vl,fma")]] void avx512Pass(IdealGaz& g) { pairPass(g); }
+#else
+[[gnu::target("avx512f,avx512vl,fma,prefer-vector-width=512")]] void avx512Pass(IdealGaz& g)
+{
+    pairPass(g);
+}
 [[gnu::target("avx2,fma,prefer-vector-width=128")]] void avx2Fma128Pass(IdealGaz& g)
 {
     pairPass(g);
 }
+#endif
+[[gnu::target("avx2,fma")]] void avx2FmaPass(IdealGaz& g) { pairPass(g); }
+
+bool hasAvx512()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("fma");
+}
+bool hasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+// The CPU family that CPUID reports: the base family, plus the extended family where the
+// base is 0xf (every AMD CPU since 2003).
+unsigned cpuFamily()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
+        return 0;
+    }
+    const unsigned base = (eax >> 8) & 0xfU;
+    return base == 0xfU ? base + ((eax >> 20) & 0xffU) : base;
+}
+bool dividesFullWidth512() { return __builtin_cpu_is("amd") && cpuFamily() == 0x1aU; }
+#if !defined(__clang__)
 bool splits256BitOperations() { return __builtin_cpu_is("znver1"); }
+#endif
 #endif
 
 // Chosen: the first entry that the CPU supports and that suits it.
 constexpr IdealGaz::PairPath paths[] = {
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(IDEALGAZ_NATIVE_BUILD)
+    {"native", always, always, defaultPass},
+#else
+#if defined(__x86_64__) && defined(__GNUC__)
+    {"avx512", hasAvx512, dividesFullWidth512, avx512Pass},
+#if !defined(__clang__)
     {"avx2-fma-128", hasAvx2Fma, splits256BitOperations, avx2Fma128Pass},
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
     {"avx2-fma", hasAvx2Fma, always, avx2FmaPass},
 #endif
     {"default", always, always, defaultPass},
+#endif
 };
 
 }  // namespace

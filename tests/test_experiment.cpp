@@ -1,4 +1,5 @@
 #include "alloc_counter.h"
+#include "capture.h"
 #include "gas/IdealGaz.h"
 #include "gas/theory.h"
 
@@ -19,20 +20,6 @@
 namespace {
 
 constexpr int N = IdealGaz::N;
-
-// Sends std::cout into a string for the life of the object.
-class CaptureCout {
-public:
-    CaptureCout() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
-    ~CaptureCout() { std::cout.rdbuf(old_); }
-    CaptureCout(const CaptureCout&) = delete;
-    CaptureCout& operator=(const CaptureCout&) = delete;
-    std::string text() const { return buf_.str(); }
-
-private:
-    std::ostringstream buf_;
-    std::streambuf* old_;
-};
 
 std::vector<std::string> lines(const std::string& s)
 {

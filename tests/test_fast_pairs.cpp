@@ -107,12 +107,21 @@ INSTANTIATE_TEST_SUITE_P(Paths, FastPairPass,
                              return name;
                          });
 
-// The gas runs the first path its CPU supports and suits, and the last path runs anywhere.
+// The gas runs the first path its CPU supports and suits, and the last path runs anywhere. A
+// native build has one path, compiled for the build machine and named for what it is; the
+// others end with the build's own target, "default". Which path each CPU gets is proved on
+// emulated CPUs (EmulatedCpu).
 TEST(PairPaths, TheFirstSupportedPathThatSuitsIsChosen)
 {
     const auto paths = IdealGaz::pairPaths();
     ASSERT_FALSE(paths.empty());
     EXPECT_TRUE(paths.back().supported() && paths.back().suits());
+#ifdef IDEALGAZ_NATIVE_BUILD
+    EXPECT_EQ(paths.size(), 1u);
+    EXPECT_STREQ(paths.back().name, "native");
+#else
+    EXPECT_STREQ(paths.back().name, "default");
+#endif
     const auto first = std::find_if(paths.begin(), paths.end(), [](const IdealGaz::PairPath& p) {
         return p.supported() && p.suits();
     });

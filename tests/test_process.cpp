@@ -1,6 +1,9 @@
 // The programs as a user starts them: through the shell, with their exit status, standard
 // output and standard error. Every test writes files of its own (mkstemp), so tests and
 // whole suites can run side by side.
+#include "capture.h"
+#include "command.h"
+#include "gas/IdealGaz.h"
 #include "version.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +30,11 @@ namespace {
 
 constexpr const char* program = IDEALGAZ_EXE;
 constexpr const char* seededTool = IDEALGAZ_SEEDED_EXE;
+constexpr const char* testSuite = IDEALGAZ_TESTS_EXE;
 // Set when the test runs under an emulator (a cross build): the programs need it too.
 constexpr const char* emulator = IDEALGAZ_EMULATOR;
+// qemu-x86_64, where the build found it, to run the programs on other x86-64 CPUs.
+constexpr const char* qemuX86 = IDEALGAZ_QEMU_X86_64;
 
 #ifdef _WIN32
 constexpr bool posix = false;
@@ -76,18 +82,20 @@ private:
 };
 #endif
 
-// Runs `exe args` through the shell with no input. Standard output goes where `stdoutTo`, a
-// shell redirection ("> /dev/full", ">&-" to close it), sends it; by default to a file of its
-// own that is read back.
-Outcome run(const std::string& exe, const std::string& args = "", const std::string& stdoutTo = "")
+// Runs `exe args` through the shell with no input, under `prefix` (the build's emulator, by
+// default). Standard output goes where `stdoutTo`, a shell redirection ("> /dev/full", ">&-"
+// to close it), sends it; by default to a file of its own that is read back.
+Outcome run(const std::string& exe, const std::string& args = "", const std::string& stdoutTo = "",
+            const std::string& prefix = emulator)
 {
 #ifdef _WIN32
     static_cast<void>(exe), static_cast<void>(args), static_cast<void>(stdoutTo);
+    static_cast<void>(prefix);
     return {};
 #else
     const TempFile out("stdout"), err("stderr");
     const std::string target = stdoutTo.empty() ? "> '" + out.path() + "'" : stdoutTo;
-    std::string cmd = std::string_view(emulator).empty() ? "" : std::string(emulator) + " ";
+    std::string cmd = prefix.empty() ? "" : prefix + " ";
     cmd += "'" + exe + "' " + args + " " + target + " 2> '" + err.path() + "' < /dev/null";
     const int raw = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(raw)) << cmd;
@@ -227,7 +235,9 @@ TEST_F(Process, CommandLinesOfBothPrograms)
                 break;
             case Version:
                 EXPECT_EQ(r.status, 0) << what;
-                EXPECT_EQ(r.out.rfind(named + std::string(idealgazVersion) + "\n", 0), 0u) << what;
+                EXPECT_EQ(r.out, named + std::string(idealgazVersion) +
+                                     "\npair pass: " + IdealGaz::pairPath().name + "\n")
+                    << what;
                 EXPECT_EQ(r.err, "") << what;
                 break;
             case Usage:
@@ -247,5 +257,92 @@ TEST_F(Process, CommandLinesOfBothPrograms)
         }
     }
 }
+
+// --version names the path that changeforce() runs, in every build; in-process, so that it
+// runs where the process tests cannot (under wine).
+TEST(CommandLine, VersionNamesThePairPathTheGasRuns)
+{
+    std::string out;
+    {
+        const CaptureCout capture;
+        EXPECT_EQ(command::standardOption("idealgaz", "--version", ""), 0);
+        out = capture.text();
+    }
+    EXPECT_EQ(out, "idealgaz " + std::string(idealgazVersion) +
+                       "\npair pass: " + IdealGaz::pairPath().name + "\n");
+}
+
+// The path each x86-64 CPU gets, proved on emulated CPUs: a chooser that asks the CPU the
+// wrong question passes every test on the build machine, but not here. On each CPU the
+// seeded tool must name its path, print the report this process prints, and the pair-path
+// tests must pass there.
+struct Cpu {
+    const char* model;  // qemu's name for it
+    const char* path;   // the pair path it must get
+};
+
+void PrintTo(const Cpu& cpu, std::ostream* os) { *os << cpu.model; }
+
+#if defined(__clang__)
+constexpr const char* zen1Path = "avx2-fma";  // clang++ builds no 128-bit entry
+#else
+constexpr const char* zen1Path = "avx2-fma-128";
+#endif
+
+const Cpu emulatedCpus[] = {
+    {"qemu64", "default"},           // baseline x86-64, no AVX
+    {"Haswell", "avx2-fma"},         // AVX2 and FMA
+    {"EPYC", zen1Path},              // AMD Zen 1, which splits 256-bit operations
+    {"EPYC-Rome", "avx2-fma"},       // AMD Zen 2, which does not
+    {"Skylake-Server", "avx2-fma"},  // qemu 7.2 drops its AVX-512: AVX2 it is
+};
+
+class EmulatedCpu : public testing::TestWithParam<Cpu> {
+protected:
+    void SetUp() override
+    {
+        if (!posix) {
+            GTEST_SKIP() << "needs a POSIX shell and the POSIX wait status";
+        }
+        if (std::string_view(qemuX86).empty()) {
+            GTEST_SKIP() << "qemu-x86_64 was not found when the build was configured (Debian: "
+                            "qemu-user), or this build does not run on x86-64";
+        }
+        if (std::string_view(IdealGaz::pairPath().name) == "native") {
+            GTEST_SKIP() << "a native build runs only on CPUs like the one that built it";
+        }
+    }
+    static std::string prefix() { return std::string(qemuX86) + " -cpu " + GetParam().model; }
+};
+
+TEST_P(EmulatedCpu, TakesItsPathAndPrintsTheSameReport)
+{
+    const std::string model = GetParam().model;
+    const Outcome version = run(seededTool, "--version", "", prefix());
+    ASSERT_EQ(version.status, 0) << model << ": " << version.err;
+    EXPECT_NE(version.out.find("\npair pass: " + std::string(GetParam().path) + "\n"),
+              std::string::npos)
+        << model << ":\n"
+        << version.out << version.err;
+
+    const Outcome report = run(seededTool, "1", "", prefix());
+    EXPECT_EQ(report.status, 0) << model << ": " << report.err;
+    EXPECT_EQ(report.out, reportOf(1)) << model << ": " << report.err;
+
+    // Every path the emulated CPU supports against the plain loop, and the chooser there.
+    const Outcome paths =
+        run(testSuite, "--gtest_filter='Paths/FastPairPass.*:PairPaths.*' --gtest_brief=1", "",
+            prefix());
+    EXPECT_EQ(paths.status, 0) << model << ":\n" << paths.out << paths.err;
+    EXPECT_EQ(paths.out.find("[  PASSED  ] 0 tests"), std::string::npos) << paths.out;
+    EXPECT_NE(paths.out.find("[  PASSED  ] "), std::string::npos) << paths.out << paths.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cpus, EmulatedCpu, testing::ValuesIn(emulatedCpus),
+                         [](const testing::TestParamInfo<Cpu>& info) {
+                             std::string name = info.param.model;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace

@@ -7,7 +7,8 @@
 // Every pair path that this CPU supports is timed, side by side in one sitting, against its
 // own bound; the ratios, from the medians, are printed at the end of every run.
 #include "gas/IdealGaz.h"
-#include "plain_pairs.h"
+#include "tests/reference/plain_pairs.h"
+#include "yardsticks.h"
 
 #include <benchmark/benchmark.h>
 

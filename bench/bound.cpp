@@ -1,5 +1,5 @@
 #include "gas/IdealGaz.h"
-#include "plain_pairs.h"
+#include "yardsticks.h"
 
 #include <cmath>
 #include <iterator>

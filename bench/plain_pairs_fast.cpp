@@ -1,4 +1,4 @@
-#include "plain_loop.h"
-#include "plain_pairs.h"
+#include "tests/reference/plain_loop.h"
+#include "yardsticks.h"
 
 void plainchangeforceSameFlags(IdealGaz& g) { plainLoop(g); }

@@ -64,26 +64,13 @@ public:
     Array x, y, z;     // positions
     Array vx, vy, vz;  // velocities
 
-    // Working space of the pair pass, every array on its own 64-byte boundary (pairs.cpp
-    // says why). Particle i meets its next rowPartners neighbours as one row.
-    static constexpr int rowPartners = 48;
-    struct PairWork {
-        alignas(64) double xw[2 * N];  // positions twice over: xw[i] = xw[i + N] = x[i]
-        alignas(64) double yw[2 * N];
-        alignas(64) double zw[2 * N];
-        alignas(64) double gx[2 * N];  // forces on partners, at index j or j + N
-        alignas(64) double gy[2 * N];
-        alignas(64) double gz[2 * N];
-        alignas(64) double ox[N];  // forces of each particle's own rows and shifts
-        alignas(64) double oy[N];
-        alignas(64) double oz[N];
-        alignas(64) double rows[2][rowPartners];  // kq2 / d^3 of a row and of the next
-    };
+    static constexpr int rowPartners = 48;  // partners each particle meets in one row
+    struct PairWork;                        // working space of the pair pass (pairwork.h)
     std::unique_ptr<PairWork> pairwork;
 
     // The pair pass is compiled for each instruction set it serves (pairs.cpp says which);
     // changeforce() runs the first that the CPU supports and suits, chosen once, at the first
-    // pass.
+    // call of pairPath().
     struct PairPath {
         const char* name;         // "avx2-fma", "default", ...
         bool (*supported)();      // whether this CPU can run it

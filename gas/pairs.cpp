@@ -1,4 +1,5 @@
 #include "IdealGaz.h"
+#include "pairwork.h"
 
 #include <algorithm>
 #include <cmath>

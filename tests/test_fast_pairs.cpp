@@ -1,5 +1,5 @@
 #include "gas/IdealGaz.h"
-#include "plain_pairs.h"
+#include "tests/reference/plain_pairs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,10 @@ namespace {
 
 constexpr int N = IdealGaz::N;
 
-// The vectorised pass sums each particle's pair forces in another order than the plain
-// loop over i < j, and may fuse multiply-adds, so the two agree to rounding: a few units
-// in the last place of the sum of the magnitudes kq2 / d^2 that make up the force.
+// The vectorised pass computes kq2 / (d2 sqrt(d2)) where the plain loop computes
+// kq2 (1/sqrt(d2))^3, sums each particle's pair forces in another order than the plain loop
+// over i < j, and may fuse multiply-adds, so the two agree to rounding: a few units in the
+// last place of the sum of the magnitudes kq2 / d^2 that make up the force.
 void expectSameForces(const IdealGaz::PairPath& path, IdealGaz& gas, const char* what)
 {
     path.pass(gas);

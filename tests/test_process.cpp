@@ -2,7 +2,7 @@
 // output and standard error. Every test writes files of its own (mkstemp), so tests and
 // whole suites can run side by side.
 #include "capture.h"
-#include "command.h"
+#include "programs/command.h"
 #include "gas/IdealGaz.h"
 #include "version.h"
 

@@ -2,13 +2,6 @@
 
 #include <string_view>
 
-class IdealGaz;
-
-// The plain pair loop of plain_loop.h, the reference the fast pass is tested and measured
-// against, built two ways.
-void plainchangeforce(IdealGaz& g);           // plain -O2, scalar, default instruction set
-void plainchangeforceSameFlags(IdealGaz& g);  // the flags of gas/pairs.cpp
-
 // The floor of any exact pair pass: s[p] = kq2 / (d2[p] sqrt(d2[p])) for p < n, one square
 // root and one division per value and nothing else, built with the flags of gas/pairs.cpp
 // for the instruction set of the pair path named `path`; null for a path it does not know.

@@ -6,8 +6,10 @@
 
 // The pair pass as it reads in a textbook: one pair at a time in the order i < j, a branch
 // for the coincident pair, the force summed as it comes. The same force as
-// IdealGaz::changeforce, rounded in another order. It has internal linkage on purpose: each source
-// that includes it compiles its own copy with its own flags (plain -O2, or the pair pass's).
+// IdealGaz::changeforce by another formula, kq2 (1/sqrt(d2))^3 where the pass computes
+// kq2 / (d2 sqrt(d2)), summed in another order: the two agree to rounding. It has internal
+// linkage on purpose: each source that includes it compiles its own copy with its own flags
+// (plain -O2, or the pair pass's).
 namespace {
 
 inline void plainLoop(IdealGaz& g)

@@ -1,0 +1,7 @@
+#pragma once
+
+class IdealGaz;
+
+// The plain pair loop of plain_loop.h, the reference the fast pass is tested and measured
+// against, as an ordinary -O2 build compiles it: scalar, for the default instruction set.
+void plainchangeforce(IdealGaz& g);

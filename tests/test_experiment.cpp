@@ -141,7 +141,9 @@ std::vector<Case> runs()
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
         r.push_back({seed, experimentBox});
     }
-    r.insert(r.end(), {{1700000000u, unevenBox}, {4294967295u, unevenBox}});
+    // Seed 119 draws a velocity component as exactly 0, which the force then moves: the
+    // report must still be that of the walls alone.
+    r.insert(r.end(), {{119u, experimentBox}, {1700000000u, unevenBox}, {4294967295u, unevenBox}});
     return r;
 }
 

@@ -77,6 +77,22 @@ TEST_P(FastPairPass, AgreesWithThePlainLoop)
         gas.z[p * 6] = faces[p][2];
     }
     expectSameForces(path(), gas, "faces and coincident pairs");
+
+    // Pairs far closer still: 1e-50 and 1e-100 apart (d2 = 1e-100 and 1e-200), where the
+    // force is 1e60 and 1e160 times that of unit distance, and one at exactly 0. The floor
+    // that keeps a coincident pair finite must leave every one of them its exact force.
+    IdealGaz close(5);
+    const double pairs[][2][3] = {
+        {{0, 5, 50}, {1e-50, 5, 50}}, {{5, 0, 50}, {5, 1e-100, 50}}, {{5, 5, 0}, {5, 5, 0}}};
+    for (std::size_t p = 0; p < std::size(pairs); ++p) {
+        for (std::size_t q = 0; q < 2; ++q) {
+            const std::size_t i = 10 * p + 37 * q;  // apart in the index range, and in the rows
+            close.x[i] = pairs[p][q][0];
+            close.y[i] = pairs[p][q][1];
+            close.z[i] = pairs[p][q][2];
+        }
+    }
+    expectSameForces(path(), close, "pairs 1e-50, 1e-100 and 0 apart");
 }
 
 // Every pass starts from nothing: run again and again on one gas, as the particles move and

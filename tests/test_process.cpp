@@ -2,8 +2,8 @@
 // output and standard error. Every test writes files of its own (mkstemp), so tests and
 // whole suites can run side by side.
 #include "capture.h"
-#include "programs/command.h"
 #include "gas/IdealGaz.h"
+#include "programs/command.h"
 #include "version.h"
 
 #include <gtest/gtest.h>
@@ -153,17 +153,22 @@ TEST_F(Process, TheClockInSecondsIsTheSeed)
            << clocked.out;
 }
 
-// A report that cannot be written is a failure, the same for both programs, however the
-// writing fails: exit 1, and one line on standard error, not on the failed standard output,
-// that names the program.
-TEST_F(Process, AReportThatCannotBeWrittenIsAFailure)
+// Output that cannot be written is a failure, the same for both programs and for everything
+// they print (the report, --help, --version), however the writing fails: exit 1, and one
+// line on standard error, not on the failed standard output, that names the program.
+TEST_F(Process, OutputThatCannotBeWrittenIsAFailure)
 {
     const bool haveFull = std::filesystem::exists("/dev/full");
     const struct {
         const char* exe;
         const char* name;
         const char* args;
-    } programs[] = {{program, "idealgaz", ""}, {seededTool, "idealgaz_seeded", "1"}};
+    } programs[] = {{program, "idealgaz", ""},
+                    {program, "idealgaz", "--help"},
+                    {program, "idealgaz", "--version"},
+                    {seededTool, "idealgaz_seeded", "1"},
+                    {seededTool, "idealgaz_seeded", "--help"},
+                    {seededTool, "idealgaz_seeded", "--version"}};
     const struct {
         const char* what;
         const char* redirect;
@@ -175,7 +180,7 @@ TEST_F(Process, AReportThatCannotBeWrittenIsAFailure)
                 continue;  // no such device here (macOS, say)
             }
             const Outcome r = run(p.exe, p.args, f.redirect);
-            const std::string what = std::string(p.name) + ", " + f.what + ": ";
+            const std::string what = std::string(p.name) + " " + p.args + ", " + f.what + ": ";
             EXPECT_EQ(r.status, 1) << what << r.err;
             EXPECT_EQ(r.err.rfind(std::string(p.name) + ": ", 0), 0u) << what << r.err;
             EXPECT_NE(r.err.find("could not write"), std::string::npos) << what << r.err;

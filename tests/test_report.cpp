@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -53,6 +59,61 @@ TEST(ReportNumber, GeneralNotationWithThreeExponentDigits)
     for (const auto& c : cases) {
         EXPECT_EQ(text(c.value), c.expected) << "value " << c.value;
     }
+}
+
+// printf's %g, with the exponent padded to three digits and every NaN unsigned: what the
+// report's numbers must be, from the C library, which writeNumber does not call.
+std::string printfG(double v)
+{
+    if (std::isnan(v)) {
+        return "nan";
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    std::string s = buf;
+    const auto e = s.find('e');
+    if (e != std::string::npos && s.size() - (e + 2) < 3) {
+        s.insert(e + 2, 3 - (s.size() - (e + 2)), '0');
+    }
+    return s;
+}
+
+// The same numbers as the C library writes, for a million doubles or so: random bit patterns
+// (every exponent, NaNs and infinities among them), subnormals, and the values a few units
+// in the last place either side of each point where rounding to six digits carries into the
+// next power of ten (9.999995e-324 ... 9.999995e+307). Seeded, so a failure reproduces.
+TEST(ReportNumber, AgreesWithPrintfG)
+{
+    std::ostringstream out;
+    long mismatches = 0;
+    auto check = [&](double v) {
+        out.str("");
+        report::writeNumber(out, v);
+        const std::string expected = printfG(v);
+        if (out.str() != expected && ++mismatches <= 10) {
+            ADD_FAILURE() << "bits 0x" << std::hex << std::bit_cast<std::uint64_t>(v) << std::dec
+                          << ": " << out.str() << " where printf gives " << expected;
+        }
+    };
+    std::mt19937_64 bits(20261224);
+    for (int n = 0; n < 1'000'000; ++n) {
+        check(std::bit_cast<double>(bits()));
+    }
+    for (int n = 0; n < 20'000; ++n) {
+        check(std::bit_cast<double>(bits() & 0x800f'ffff'ffff'ffffULL));  // subnormal or 0
+    }
+    for (int k = -324; k <= 307; ++k) {
+        const std::string edge = "9.999995e" + std::to_string(k);
+        const double b = std::strtod(edge.c_str(), nullptr);
+        double below = b, above = b;
+        for (int ulp = 0; ulp < 4; ++ulp) {
+            check(below);
+            check(-above);
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 1e308);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(ReportLine, LabelsValuesAndTheirDifference)

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// The committed reports of tests/golden/, and the manual page's source, compiled into the
+// test program so that it needs no files where it runs (under qemu or wine too).
+struct GoldenReport {
+    std::uint32_t seed;
+    std::string_view report;
+};
+const std::span<const GoldenReport> goldenReports();
+std::string_view manualPage();

@@ -1,0 +1,117 @@
+// What users see, pinned: the reports of a few seeds, byte for byte, against the committed
+// files of tests/golden/ (its README says how to remake them, and that a change to them is a
+// change to what users see), and the manual page's example against them.
+#include "capture.h"
+#include "gas/IdealGaz.h"
+#include "gas/theory.h"
+#include "golden.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace {
+
+class GoldenReports : public testing::TestWithParam<GoldenReport> {};
+
+TEST_P(GoldenReports, TheReportIsTheCommittedOne)
+{
+    EXPECT_EQ(reportOf(GetParam().seed), GetParam().report) << "seed " << GetParam().seed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, GoldenReports, testing::ValuesIn(goldenReports()),
+                         [](const testing::TestParamInfo<GoldenReport>& info) {
+                             return "seed" + std::to_string(info.param.seed);
+                         });
+
+std::string_view lineOf(std::string_view text, int n)
+{
+    for (; n > 0; --n) {
+        text.remove_prefix(text.find('\n') + 1);
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+// The manual page shows the first two lines and the summary of `idealgaz_seeded 1`, with
+// roff's "\-" for each minus sign.
+TEST(GoldenReports, TheManualPageShowsTheReportOfSeedOne)
+{
+    std::string page;
+    const std::string_view roff = manualPage();
+    for (std::size_t at = 0; at < roff.size(); ++at) {
+        if (roff.substr(at, 2) != "\\-") {
+            page += roff[at];
+        }
+    }
+    ASSERT_NE(page.find("$ idealgaz_seeded 1\n"), std::string::npos);
+    const std::string_view example =
+        std::string_view(page).substr(page.find("$ idealgaz_seeded 1\n"));
+    std::string_view seed1;
+    for (const auto& g : goldenReports()) {
+        if (g.seed == 1) {
+            seed1 = g.report;
+        }
+    }
+    ASSERT_FALSE(seed1.empty());
+    EXPECT_EQ(lineOf(example, 1), lineOf(seed1, 0));
+    EXPECT_EQ(lineOf(example, 2), lineOf(seed1, 1));
+    EXPECT_EQ(lineOf(example, 3), "\\&...");
+    EXPECT_EQ(lineOf(example, 4), lineOf(seed1, 10));
+}
+
+// Seed 119 draws particle 75's vz as exactly 0. That is the one component the force can move:
+// it leaves 0 at the first step and ends the run between 1e-43 and 1e-36, while every other
+// component keeps its magnitude and the kinetic energy stays exactly what it was. The golden
+// report of seed 119 above shows that no printed digit changes; here the same holds on every
+// pair path this CPU supports.
+class ZeroComponent : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ZeroComponent, TheForceMovesItAndNothingElse)
+{
+    const IdealGaz::PairPath& path = IdealGaz::pairPaths()[GetParam()];
+    if (!path.supported()) {
+        GTEST_SKIP() << "this CPU cannot run the " << path.name << " path";
+    }
+    constexpr int i = 75;
+    IdealGaz gas(119);
+    ASSERT_EQ(gas.vz[i], 0.0);
+    const double e0 = theory::kineticEnergy(gas);
+    IdealGaz free(119);  // the same gas, flown without a force
+    for (int t = 0; t < IdealGaz::blocks * IdealGaz::stepsPerBlock; ++t) {
+        path.pass(gas);
+        gas.changespeedwall();
+        gas.Verle();
+        for (int j = 0; j < IdealGaz::N; ++j) {
+            free.fx[j] = free.fy[j] = free.fz[j] = 0;
+        }
+        free.changespeedwall();
+        free.Verle();
+        if (t == 0) {
+            EXPECT_NE(gas.vz[i], 0.0) << path.name << ": the force did not reach the component";
+        }
+    }
+    EXPECT_GE(std::abs(gas.vz[i]), 1e-43) << path.name;
+    EXPECT_LE(std::abs(gas.vz[i]), 1e-36) << path.name;
+    for (int j = 0; j < IdealGaz::N; ++j) {
+        EXPECT_EQ(std::abs(gas.vx[j]), std::abs(free.vx[j])) << path.name << " particle " << j;
+        EXPECT_EQ(std::abs(gas.vy[j]), std::abs(free.vy[j])) << path.name << " particle " << j;
+        if (j != i) {
+            EXPECT_EQ(std::abs(gas.vz[j]), std::abs(free.vz[j])) << path.name << " particle " << j;
+        }
+    }
+    EXPECT_EQ(theory::kineticEnergy(gas), e0) << path.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ZeroComponent,
+                         testing::Range(std::size_t{0}, IdealGaz::pairPaths().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = IdealGaz::pairPaths()[info.param].name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+}  // namespace

@@ -3,6 +3,8 @@
 // whole suites can run side by side.
 #include "capture.h"
 #include "gas/IdealGaz.h"
+#include "gas/theory.h"
+#include "golden.h"
 #include "programs/command.h"
 #include "version.h"
 
@@ -11,6 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +85,29 @@ public:
 
 private:
     std::string path_;
+};
+
+// A directory of this test's own, removed with everything in it when the test ends.
+class TempDir {
+public:
+    explicit TempDir(const std::string& tag)
+    {
+        const std::string pattern = testing::TempDir() + "idealgaz_" + tag + "_XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data()) == nullptr) {
+            throw std::filesystem::filesystem_error(
+                "mkdtemp", pattern, std::error_code(errno, std::generic_category()));
+        }
+        path_ = name.data();
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
 };
 #endif
 
@@ -261,6 +290,133 @@ TEST_F(Process, CommandLinesOfBothPrograms)
                 break;
         }
     }
+}
+
+std::vector<std::string> split(const std::string& text, char sep)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(sep, from)) != std::string::npos; from = at + 1) {
+        parts.push_back(text.substr(from, at - from));
+    }
+    if (from < text.size()) {
+        parts.push_back(text.substr(from));
+    }
+    return parts;
+}
+
+std::string golden(std::uint32_t seed)
+{
+    for (const auto& g : goldenReports()) {
+        if (g.seed == seed) {
+            return std::string(g.report);
+        }
+    }
+    return {};
+}
+
+// What a user gets from `cmake --install`: both programs run and print the report; the
+// manual pages are there, idealgaz_seeded(1) a link that resolves to the page; every
+// relative link of the installed README resolves; the notice and the changelog are there.
+TEST_F(Process, TheInstalledTreeIsWhatTheReadmeSays)
+{
+    const TempDir prefix("install");
+    const Outcome install = run(IDEALGAZ_CMAKE,
+                                std::string("--install '") + IDEALGAZ_BINARY_DIR + "' --prefix '" +
+                                    prefix.path().string() + "'",
+                                "> /dev/null", "");
+    ASSERT_EQ(install.status, 0) << install.err;
+    const auto bin = prefix.path() / "bin";
+    const Outcome seeded = run((bin / "idealgaz_seeded").string(), "1");
+    EXPECT_EQ(seeded.status, 0) << seeded.err;
+    EXPECT_EQ(seeded.out, golden(1));
+    const Outcome clocked = run((bin / "idealgaz").string());
+    EXPECT_EQ(clocked.status, 0) << clocked.err;
+    EXPECT_EQ(count(clocked.out, '\n'), 11) << clocked.out;
+
+    const auto man = prefix.path() / "share/man/man1";
+    const Outcome page = run("gzip", "-dc '" + (man / "idealgaz.1.gz").string() + "'", "", "");
+    EXPECT_EQ(page.out.rfind(".TH IDEALGAZ 1", 0), 0u) << page.out.substr(0, 200) << page.err;
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::canonical(man / "idealgaz_seeded.1.gz", ec),
+              std::filesystem::canonical(man / "idealgaz.1.gz"))
+        << ec.message();
+
+    const auto doc = prefix.path() / "share/doc/idealgaz";
+    for (const char* file : {"README.md", "copyright", "changelog.gz"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(doc / file)) << file;
+    }
+    const std::string readme = slurp((doc / "README.md").string());
+    int links = 0;
+    for (std::size_t at = 0; (at = readme.find("](", at)) != std::string::npos; ++at) {
+        const std::string target = readme.substr(at + 2, readme.find(')', at) - at - 2);
+        if (target.find("://") == std::string::npos && !target.starts_with('#')) {
+            ++links;
+            EXPECT_TRUE(std::filesystem::exists(doc / target)) << "README links to " << target;
+        }
+    }
+    EXPECT_GT(links, 0) << "the installed README links to no file (its figure)";
+}
+
+// The figure's tools. idealgaz_theory gives, for each seed of a range, the ideal-gas and
+// kinetic-theory pressures of gas/theory.h, to nine digits, and ends at the top of the
+// seed range too; data.sh puts each run's printed summary and the theory tool's two
+// predictions in their columns, and the block lines of its chosen seed in theirs.
+TEST_F(Process, TheFigureIsDrawnFromTheReportsAndTheTheory)
+{
+    if (std::string_view(IDEALGAZ_THEORY_EXE).empty()) {
+        GTEST_SKIP() << "the figure's tools are not built here (a cross build)";
+    }
+    auto predicted = [](std::uint32_t seed) {
+        const IdealGaz gas(seed);
+        char line[128];
+        std::snprintf(line, sizeof line, "%u %.9g %.9g", seed, theory::idealGasPressure(gas),
+                      theory::kineticTheoryPressure(gas));
+        return std::string(line);
+    };
+    const struct {
+        const char* args;
+        std::vector<std::uint32_t> seeds;
+    } ranges[] = {{"0 0", {0}}, {"4294967294 4294967295", {4294967294u, 4294967295u}}};
+    for (const auto& r : ranges) {
+        const Outcome out = run(IDEALGAZ_THEORY_EXE, r.args);
+        EXPECT_EQ(out.status, 0) << r.args << ": " << out.err;
+        std::string expected;
+        for (const auto seed : r.seeds) {
+            expected += predicted(seed) + "\n";
+        }
+        EXPECT_EQ(out.out, expected) << r.args;
+    }
+
+    const TempDir dir("figure");
+    const Outcome data =
+        run("sh", std::string("'") + IDEALGAZ_DATA_SH + "' '" + seededTool + "' '" +
+                      IDEALGAZ_THEORY_EXE + "' 3 2 '" + dir.path().string() + "'");
+    ASSERT_EQ(data.status, 0) << data.err;
+    const auto rows = split(slurp((dir.path() / "runs.dat").string()), '\n');
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        // seed, measured experiment and formula pressures as printed, ideal gas, kinetic theory
+        const auto row = split(rows[seed - 1], ' ');
+        const auto theoryRow = split(predicted(seed), ' ');
+        const auto summary = split(split(reportOf(seed), '\n')[10], ' ');
+        ASSERT_EQ(row.size(), 5u) << rows[seed - 1];
+        EXPECT_EQ(row[0], std::to_string(seed));
+        EXPECT_EQ("P=" + row[1], summary[1]) << rows[seed - 1];
+        EXPECT_EQ("P=" + row[2], summary[4]) << rows[seed - 1];
+        EXPECT_EQ(row[3], theoryRow[1]) << rows[seed - 1];
+        EXPECT_EQ(row[4], theoryRow[2]) << rows[seed - 1];
+    }
+    const auto blocks = split(slurp((dir.path() / "blocks.dat").string()), '\n');
+    const auto report = split(reportOf(2), '\n');
+    ASSERT_EQ(blocks.size(), 10u);
+    for (std::size_t b = 0; b < 10; ++b) {
+        const auto line = split(report[b], ' ');  // P1 <a> - P2 <b> = <c>
+        EXPECT_EQ(blocks[b], std::to_string(b + 1) + " " + line[1] + " " + line[4]);
+    }
+    const auto one = split(predicted(2), ' ');
+    EXPECT_EQ(slurp((dir.path() / "one.gp").string()),
+              "seed = 2; ideal = " + one[1] + "; kinetic = " + one[2] + "\n");
 }
 
 // --version names the path that changeforce() runs, in every build; in-process, so that it

@@ -38,6 +38,12 @@ std::optional<int> standardOption(std::string_view program, std::string_view arg
     return std::nullopt;
 }
 
+void usage(std::string_view program, std::string_view problem)
+{
+    std::cerr << program << ": " << problem << "\nTry '" << program
+              << " --help' for more information.\n";
+}
+
 int runExperiment(std::string_view program, IdealGaz& gas)
 {
     gas.cycle();

@@ -16,6 +16,10 @@ inline constexpr int usageError = 2;  // exit status of a command line the progr
 std::optional<int> standardOption(std::string_view program, std::string_view arg,
                                   std::string_view help);
 
+// A command line the program refuses: "program: problem", then where to read more, on
+// standard error (the caller returns usageError).
+void usage(std::string_view program, std::string_view problem);
+
 // Runs the experiment on `gas` and prints its report. Returns 0, or 1 with one line on
 // standard error naming `program` when the report could not be written (standard output on
 // a full device, or closed): that run is a failure, not a quiet success.

@@ -1,7 +1,7 @@
 #include "command.h"
 #include "gas/IdealGaz.h"
 
-#include <iostream>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -9,19 +9,20 @@ namespace {
 constexpr std::string_view help =
     R"(Usage: idealgaz [--help | --version]
 
-Runs one fixed numerical experiment on a model gas: 100 charged particles in a closed
-10 x 10 x 100 box with reflecting walls, for 10000 steps in 10 blocks of 1000. Prints, for
-each block, the pressure measured from the momentum the particles hand to the walls (P1)
-and the ideal-gas pressure at the temperature of their kinetic energy (P2), and their
-difference; then the means over the ten blocks. The initial gas is random, seeded from the
-clock in whole seconds; idealgaz_seeded SEED prints the report of any second again.
+Runs one fixed numerical experiment on a model gas: 100 charged particles in a
+closed 10 x 10 x 100 box with reflecting walls, for 10000 steps in 10 blocks of
+1000. Prints, for each block, the pressure measured from the momentum the
+particles hand to the walls (P1) and the ideal-gas pressure at the temperature
+of their kinetic energy (P2), and their difference; then the means over the ten
+blocks. The initial gas is random, seeded from the clock in whole seconds;
+idealgaz_seeded SEED prints the report of any second again.
 
 Options:
   --help     print this help and exit
   --version  print the version, and the pair pass this CPU runs, and exit
 
-Exit status: 0 when the report was written, 1 when it could not be, 2 for any argument
-but these options.
+Exit status: 0 when the report was written, 1 when it could not be, 2 for any
+argument but these options.
 )";
 
 }  // namespace
@@ -37,8 +38,8 @@ int main(int argc, char** argv)
         }
     }
     if (argc > 1) {
-        std::cerr << "usage: idealgaz [--help | --version]  (the run of a chosen second: "
-                     "idealgaz_seeded SEED)\n";
+        command::usage("idealgaz", "unexpected argument '" + std::string(argv[1]) +
+                                       "' (the run of a chosen second: idealgaz_seeded SEED)");
         return command::usageError;
     }
     IdealGaz gas;

@@ -6,7 +6,7 @@
 
 #include <charconv>
 #include <cstdint>
-#include <iostream>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -15,16 +15,17 @@ constexpr std::string_view help =
     R"(Usage: idealgaz_seeded SEED
        idealgaz_seeded --help | --version
 
-Prints the report of the idealgaz experiment that the clock would have started in second
-SEED: seconds since 1970 (as date +%s prints them), a whole number from 0 to 4294967295 in
-decimal digits. The same seed prints the same report, byte for byte, on every build.
+Prints the report of the idealgaz experiment that the clock would have started
+in second SEED: seconds since 1970 (as date +%s prints them), a whole number
+from 0 to 4294967295 in decimal digits. The same seed prints the same report,
+byte for byte, on every build.
 
 Options:
   --help     print this help and exit
   --version  print the version, and the pair pass this CPU runs, and exit
 
-Exit status: 0 when the report was written, 1 when it could not be, 2 for anything but one
-seed or one of these options.
+Exit status: 0 when the report was written, 1 when it could not be, 2 for
+anything but one seed or one of these options.
 )";
 
 }  // namespace
@@ -38,15 +39,20 @@ int main(int argc, char** argv)
     }
     // Exactly one argument, all decimal digits, 0 to 4294967295: no sign, no blanks, no
     // wrap-around of a larger number to a small seed.
-    std::uint32_t seed = 0;
-    bool valid = argc == 2;
-    if (valid) {
-        const std::string_view arg = argv[1];
-        const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), seed);
-        valid = ec == std::errc() && end == arg.data() + arg.size();
+    if (argc < 2) {
+        command::usage("idealgaz_seeded", "missing SEED");
+        return command::usageError;
     }
-    if (!valid) {
-        std::cerr << "usage: idealgaz_seeded SEED  (SEED: a whole number from 0 to 4294967295)\n";
+    if (argc > 2) {
+        command::usage("idealgaz_seeded", "unexpected argument '" + std::string(argv[2]) + "'");
+        return command::usageError;
+    }
+    std::uint32_t seed = 0;
+    const std::string_view arg = argv[1];
+    const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), seed);
+    if (ec != std::errc() || end != arg.data() + arg.size()) {
+        command::usage("idealgaz_seeded", "not a seed: '" + std::string(arg) +
+                                              "' (a whole number from 0 to 4294967295)");
         return command::usageError;
     }
     IdealGaz gas(seed);

@@ -15,8 +15,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +47,19 @@ constexpr bool posix = true;
 #endif
 
 long count(const std::string& s, char c) { return std::count(s.begin(), s.end(), c); }
+
+std::vector<std::string> split(const std::string& text, char sep)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(sep, from)) != std::string::npos; from = at + 1) {
+        parts.push_back(text.substr(from, at - from));
+    }
+    if (from < text.size()) {
+        parts.push_back(text.substr(from));
+    }
+    return parts;
+}
 
 struct Outcome {
     int status = -1;
@@ -266,6 +277,9 @@ TEST_F(Process, CommandLinesOfBothPrograms)
                 EXPECT_EQ(r.out.rfind("Usage: " + named, 0), 0u) << what;
                 EXPECT_NE(r.out.find("--version"), std::string::npos) << what;
                 EXPECT_EQ(r.err, "") << what;
+                for (const auto& line : split(r.out, '\n')) {
+                    EXPECT_LE(line.size(), 80u) << what << line;  // a terminal's width
+                }
                 break;
             case Version:
                 EXPECT_EQ(r.status, 0) << what;
@@ -277,8 +291,11 @@ TEST_F(Process, CommandLinesOfBothPrograms)
             case Usage:
                 EXPECT_EQ(r.status, 2) << what;
                 EXPECT_EQ(r.out, "") << what;
-                EXPECT_EQ(r.err.rfind("usage: " + named, 0), 0u) << what;
-                EXPECT_EQ(count(r.err, '\n'), 1) << what;
+                EXPECT_EQ(r.err.rfind(std::string(c.name) + ": ", 0), 0u) << what;
+                EXPECT_TRUE(r.err.ends_with("\nTry '" + std::string(c.name) +
+                                            " --help' for more information.\n"))
+                    << what;
+                EXPECT_EQ(count(r.err, '\n'), 2) << what;
                 if (c.name == "idealgaz") {
                     EXPECT_NE(r.err.find("idealgaz_seeded SEED"), std::string::npos) << what;
                 }
@@ -290,19 +307,6 @@ TEST_F(Process, CommandLinesOfBothPrograms)
                 break;
         }
     }
-}
-
-std::vector<std::string> split(const std::string& text, char sep)
-{
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    for (std::size_t at; (at = text.find(sep, from)) != std::string::npos; from = at + 1) {
-        parts.push_back(text.substr(from, at - from));
-    }
-    if (from < text.size()) {
-        parts.push_back(text.substr(from));
-    }
-    return parts;
 }
 
 std::string golden(std::uint32_t seed)

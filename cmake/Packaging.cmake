@@ -21,6 +21,7 @@ else()
     endif()
   endif()
   if(IDEALGAZ_SOURCE_DATE_EPOCH STREQUAL "")
+    set(date_is_now TRUE)  # neither set nor committed: two builds get two dates
     string(TIMESTAMP IDEALGAZ_SOURCE_DATE_EPOCH "%s" UTC)
   endif()
   set(ENV{SOURCE_DATE_EPOCH} "${IDEALGAZ_SOURCE_DATE_EPOCH}")  # read by string(TIMESTAMP)
@@ -42,19 +43,52 @@ if(NOT "$ENV{DEBEMAIL}" STREQUAL "")
 else()
   set(maintainer "${IDEALGAZ_MAINTAINER}")
 endif()
-if(NOT WIN32 AND NOT maintainer MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
-  message(WARNING "The .deb's maintainer, \"${maintainer}\", has no e-mail address: set "
-    "DEBFULLNAME and DEBEMAIL, or IDEALGAZ_MAINTAINER to \"Name <address>\".")
+# A build that makes the packages (the package preset sets IDEALGAZ_PACKAGING) stops here
+# when something the .deb needs is missing, naming what to set or install: a .deb made
+# without it would fail lintian, or differ from another build of the same commit.
+if(IDEALGAZ_PACKAGING AND NOT WIN32)
+  if(NOT maintainer MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+    message(FATAL_ERROR "The .deb's maintainer, \"${maintainer}\", has no e-mail address: set "
+      "DEBFULLNAME and DEBEMAIL, or IDEALGAZ_MAINTAINER to \"Name <address>\".")
+  endif()
+  foreach(tool_package dpkg-shlibdeps:dpkg-dev file:file)
+    string(REPLACE ":" ";" tool_package "${tool_package}")
+    list(GET tool_package 0 tool)
+    list(GET tool_package 1 debian_package)
+    find_program(IDEALGAZ_HAVE_${tool} ${tool})
+    if(NOT IDEALGAZ_HAVE_${tool})
+      message(FATAL_ERROR "The .deb needs ${tool}: apt-get install ${debian_package}")
+    endif()
+  endforeach()
+  if(date_is_now)
+    message(FATAL_ERROR "The packages' date comes from the last commit, which needs git "
+      "(apt-get install git) and a clone, or from SOURCE_DATE_EPOCH")
+  endif()
 endif()
 
 set(doc ${PROJECT_BINARY_DIR}/doc)
+
+# The README a user finds beside the installed programs: the part of README.md between
+# "<!-- installed -->" and "<!-- /installed -->" (what the experiment is and how to read its
+# report), with its figure beside it, and a word on the programs.
+file(READ README.md readme)
+string(FIND "${readme}" "<!-- installed -->\n" begin)
+string(FIND "${readme}" "<!-- /installed -->" end)
+if(begin LESS 0 OR end LESS begin)
+  message(FATAL_ERROR "README.md lacks its <!-- installed --> part")
+endif()
+math(EXPR begin "${begin} + 19")
+math(EXPR length "${end} - ${begin}")
+string(SUBSTRING "${readme}" ${begin} ${length} installed_text)
+string(REPLACE "](doc/pressure.svg)" "](pressure.svg)" installed_text "${installed_text}")
+configure_file(doc/README.installed.md.in ${doc}/README.md @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md)
 if(WIN32)
   # Everything at the top of the .zip, beside bin/: the README, the notice, and the licences
   # of the MinGW-w64 runtime, libstdc++ and libgcc that are linked into the programs, whose
   # notices must travel with binary copies. They are copied from the cross toolchain's own
   # Debian documentation when the package is made.
-  install(FILES README.md DESTINATION .)
-  install(FILES doc/pressure.svg DESTINATION doc)  # the README's figure, where it links
+  install(FILES ${doc}/README.md doc/pressure.svg DESTINATION .)
   install(FILES doc/copyright DESTINATION . RENAME copyright.txt)
   if(MINGW)
     set(IDEALGAZ_RUNTIME_NOTICES
@@ -88,8 +122,8 @@ else()
   file(CREATE_LINK idealgaz.1.gz ${doc}/idealgaz_seeded.1.gz SYMBOLIC)
   install(FILES ${doc}/idealgaz.1.gz ${doc}/idealgaz_seeded.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md doc/copyright ${doc}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES doc/pressure.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)  # the README's figure
+  install(FILES ${doc}/README.md doc/pressure.svg doc/copyright ${doc}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME idealgaz)

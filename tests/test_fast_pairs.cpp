@@ -1,4 +1,5 @@
 #include "gas/IdealGaz.h"
+#include "pair_paths.h"
 #include "tests/reference/plain_pairs.h"
 
 #include <gtest/gtest.h>
@@ -116,13 +117,7 @@ TEST_P(FastPairPass, StartsCleanEveryPass)
     expectSameForces(path(), gas, "after particles were moved by hand");
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FastPairPass,
-                         testing::Range(std::size_t{0}, IdealGaz::pairPaths().size()),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                             std::string name = IdealGaz::pairPaths()[info.param].name;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, FastPairPass, everyPairPath(), pairPathName);
 
 // The gas runs the first path its CPU supports and suits, and the last path runs anywhere. A
 // native build has one path, compiled for the build machine and named for what it is; the

@@ -5,6 +5,7 @@
 #include "gas/IdealGaz.h"
 #include "gas/theory.h"
 #include "golden.h"
+#include "pair_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -106,12 +107,6 @@ TEST_P(ZeroComponent, TheForceMovesItAndNothingElse)
     EXPECT_EQ(theory::kineticEnergy(gas), e0) << path.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ZeroComponent,
-                         testing::Range(std::size_t{0}, IdealGaz::pairPaths().size()),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                             std::string name = IdealGaz::pairPaths()[info.param].name;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, ZeroComponent, everyPairPath(), pairPathName);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "gas/IdealGaz.h"
 #include "gas/theory.h"
 #include "golden.h"
+#include "pair_paths.h"
 #include "programs/command.h"
 #include "version.h"
 
@@ -505,9 +506,7 @@ TEST_P(EmulatedCpu, TakesItsPathAndPrintsTheSameReport)
 
 INSTANTIATE_TEST_SUITE_P(Cpus, EmulatedCpu, testing::ValuesIn(emulatedCpus),
                          [](const testing::TestParamInfo<Cpu>& info) {
-                             std::string name = info.param.model;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
+                             return testName(info.param.model);
                          });
 
 }  // namespace

@@ -33,8 +33,8 @@
 //    buffer while it turns the buffer filled one row earlier into forces, so the force
 //    arithmetic never waits on a division. Where it did (one loop per shift, forces made
 //    from the division just issued), a dozen operations and stores per pair hung on each
-//    result, filled the scheduler and held back the next square root: 1.65 ns per pair,
-//    against 1.3 (on Zen 3, 4 doubles a vector).
+//    result, filled the scheduler and held back the next square root: 1.27 times the time
+//    of this layout (on Zen 3, 4 doubles a vector).
 //  - Division form kq2 / (d2 sqrt(d2)): one rounding of each of sqrt, multiply and divide
 //    (about 2 ulp), where kq2 (1/sqrt(d2))^3 took 6 and the same divider time.
 //  - A floor on d2 in place of a branch: a coincident pair has no direction and must add

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string_view>
 
@@ -11,4 +12,5 @@ struct GoldenReport {
     std::string_view report;
 };
 const std::span<const GoldenReport> goldenReports();
+inline void PrintTo(const GoldenReport& g, std::ostream* os) { *os << "seed " << g.seed; }
 std::string_view manualPage();

@@ -1,6 +1,7 @@
 #include "gas/IdealGaz.h"
 #include "yardsticks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string_view>
@@ -44,10 +45,11 @@ void boundDefault(const double* d2, double* s, int n) { bound(d2, s, n); }
 #endif
 
 // By the names of the pair paths.
-constexpr struct {
+struct Bound {
     std::string_view path;
-    BoundLoop loop;
-} bounds[] = {
+    BoundLoop loop;  // cppcheck-suppress unusedStructMember ; returned by boundLoop()
+};
+constexpr Bound bounds[] = {
 #if defined(IDEALGAZ_NATIVE_BUILD)
     {"native", boundDefault},
 #else
@@ -66,10 +68,7 @@ constexpr struct {
 
 BoundLoop boundLoop(std::string_view path)
 {
-    for (const auto& b : bounds) {
-        if (b.path == path) {
-            return b.loop;
-        }
-    }
-    return nullptr;
+    const auto b = std::find_if(std::begin(bounds), std::end(bounds),
+                                [path](const Bound& entry) { return entry.path == path; });
+    return b == std::end(bounds) ? nullptr : b->loop;
 }

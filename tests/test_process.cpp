@@ -111,7 +111,7 @@ public:
             throw std::filesystem::filesystem_error(
                 "mkdtemp", pattern, std::error_code(errno, std::generic_category()));
         }
-        path_ = name.data();
+        path_ = std::string(name.data());
     }
     ~TempDir() { std::filesystem::remove_all(path_); }
     TempDir(const TempDir&) = delete;
@@ -312,12 +312,10 @@ TEST_F(Process, CommandLinesOfBothPrograms)
 
 std::string golden(std::uint32_t seed)
 {
-    for (const auto& g : goldenReports()) {
-        if (g.seed == seed) {
-            return std::string(g.report);
-        }
-    }
-    return {};
+    const auto reports = goldenReports();
+    const auto g = std::find_if(reports.begin(), reports.end(),
+                                [seed](const GoldenReport& r) { return r.seed == seed; });
+    return g == reports.end() ? std::string() : std::string(g->report);
 }
 
 // What a user gets from `cmake --install`: both programs run and print the report; the
@@ -444,7 +442,8 @@ TEST(CommandLine, VersionNamesThePairPathTheGasRuns)
 // tests must pass there.
 struct Cpu {
     const char* model;  // qemu's name for it
-    const char* path;   // the pair path it must get
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
+    const char* path;  // the pair path it must get
 };
 
 void PrintTo(const Cpu& cpu, std::ostream* os) { *os << cpu.model; }

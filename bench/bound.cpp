@@ -68,7 +68,7 @@ constexpr Bound bounds[] = {
 
 BoundLoop boundLoop(std::string_view path)
 {
-    const auto b = std::find_if(std::begin(bounds), std::end(bounds),
-                                [path](const Bound& entry) { return entry.path == path; });
+    const auto* const b = std::find_if(std::begin(bounds), std::end(bounds),
+                                       [path](const Bound& entry) { return entry.path == path; });
     return b == std::end(bounds) ? nullptr : b->loop;
 }

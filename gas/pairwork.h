@@ -5,7 +5,6 @@
 // Working space of the pair pass, every array on its own 64-byte boundary (pairs.cpp says
 // why). Particle i meets its next rowPartners neighbours as one row.
 struct IdealGaz::PairWork {
-    static constexpr int N = IdealGaz::N;
     alignas(64) double xw[2 * N];  // positions twice over: xw[i] = xw[i + N] = x[i]
     alignas(64) double yw[2 * N];
     alignas(64) double zw[2 * N];

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -67,12 +68,34 @@ struct Outcome {
     std::string out, err;
 };
 
-#ifndef _WIN32
 std::string slurp(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// A directory of this test's own, removed with everything in it when the test ends. Making a
+// directory is atomic, so a name another test took is simply tried again.
+class TempDir {
+public:
+    explicit TempDir(const std::string& tag)
+    {
+        std::random_device random;
+        do {
+            path_ = std::filesystem::path(testing::TempDir()) /
+                    ("idealgaz_" + tag + "_" + std::to_string(random()));
+        } while (!std::filesystem::create_directory(path_));
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+#ifndef _WIN32
 
 // A file of this test's own in the test directory, removed when the test ends.
 class TempFile {
@@ -99,28 +122,6 @@ private:
     std::string path_;
 };
 
-// A directory of this test's own, removed with everything in it when the test ends.
-class TempDir {
-public:
-    explicit TempDir(const std::string& tag)
-    {
-        const std::string pattern = testing::TempDir() + "idealgaz_" + tag + "_XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) == nullptr) {
-            throw std::filesystem::filesystem_error(
-                "mkdtemp", pattern, std::error_code(errno, std::generic_category()));
-        }
-        path_ = std::string(name.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 #endif
 
 // Runs `exe args` through the shell with no input, under `prefix` (the build's emulator, by

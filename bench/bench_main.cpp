@@ -1,8 +1,8 @@
 // Cost of the pair pass, of one step and of a whole run, against two yardsticks:
 //  - the bound: the one square root and one division per pair that every exact form of
 //    the force needs, streamed from one array into another and nothing else, compiled for
-//    each path's own instruction set. The pass's ratio to its bound is what carries from one
-//    CPU to another, where an absolute time does not;
+//    each path's own instruction set. The pass's ratio to its bound varies less from CPU to
+//    CPU than any absolute time;
 //  - the plain pair loop, at plain -O2 and with the pair pass's own flags.
 // Every pair path that this CPU supports is timed, side by side in one sitting, against its
 // own bound; the ratios, from the medians, are printed at the end of every run.

@@ -12,5 +12,6 @@ struct GoldenReport {
     std::string_view report;
 };
 const std::span<const GoldenReport> goldenReports();
+std::string_view goldenReport(std::uint32_t seed);  // empty for a seed without one
 inline void PrintTo(const GoldenReport& g, std::ostream* os) { *os << "seed " << g.seed; }
 std::string_view manualPage();

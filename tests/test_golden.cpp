@@ -50,12 +50,7 @@ TEST(GoldenReports, TheManualPageShowsTheReportOfSeedOne)
     ASSERT_NE(page.find("$ idealgaz_seeded 1\n"), std::string::npos);
     const std::string_view example =
         std::string_view(page).substr(page.find("$ idealgaz_seeded 1\n"));
-    std::string_view seed1;
-    for (const auto& g : goldenReports()) {
-        if (g.seed == 1) {
-            seed1 = g.report;
-        }
-    }
+    const std::string_view seed1 = goldenReport(1);
     ASSERT_FALSE(seed1.empty());
     EXPECT_EQ(lineOf(example, 1), lineOf(seed1, 0));
     EXPECT_EQ(lineOf(example, 2), lineOf(seed1, 1));

@@ -311,14 +311,6 @@ TEST_F(Process, CommandLinesOfBothPrograms)
     }
 }
 
-std::string golden(std::uint32_t seed)
-{
-    const auto reports = goldenReports();
-    const auto g = std::find_if(reports.begin(), reports.end(),
-                                [seed](const GoldenReport& r) { return r.seed == seed; });
-    return g == reports.end() ? std::string() : std::string(g->report);
-}
-
 // What a user gets from `cmake --install`: both programs run and print the report; the
 // manual pages are there, idealgaz_seeded(1) a link that resolves to the page; every
 // relative link of the installed README resolves; the notice and the changelog are there.
@@ -333,7 +325,7 @@ TEST_F(Process, TheInstalledTreeIsWhatTheReadmeSays)
     const auto bin = prefix.path() / "bin";
     const Outcome seeded = run((bin / "idealgaz_seeded").string(), "1");
     EXPECT_EQ(seeded.status, 0) << seeded.err;
-    EXPECT_EQ(seeded.out, golden(1));
+    EXPECT_EQ(seeded.out, std::string(goldenReport(1)));
     const Outcome clocked = run((bin / "idealgaz").string());
     EXPECT_EQ(clocked.status, 0) << clocked.err;
     EXPECT_EQ(count(clocked.out, '\n'), 11) << clocked.out;

@@ -7,6 +7,7 @@
 // Every pair path that this CPU supports is timed, side by side in one sitting, against its
 // own bound; the ratios, from the medians, are printed at the end of every run.
 #include "gas/IdealGaz.h"
+#include "gas/freeflight.h"
 #include "tests/reference/plain_pairs.h"
 #include "yardsticks.h"
 
@@ -18,6 +19,8 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <ostream>
+#include <span>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -119,16 +122,44 @@ protected:
     std::streamsize xsputn(const char* /*s*/, std::streamsize n) override { return n; }
 };
 
-void BM_Run(benchmark::State& state)
+// A whole run of the gas of `runSeed`, as the program makes it; with every step's full pair
+// pass when `full` is set.
+void timeRun(benchmark::State& state, std::uint32_t runSeed, bool full)
 {
     NullBuffer sink;
-    std::streambuf* old = std::cout.rdbuf(&sink);
+    std::ostream out(&sink);
     for (auto _ : state) {
-        IdealGaz gas(seed);
-        gas.cycle();
+        IdealGaz gas(runSeed);
+        gas.fullSteps = full;
+        gas.cycle(out);
         benchmark::DoNotOptimize(gas.sumP1);
     }
-    std::cout.rdbuf(old);
+    state.SetItemsProcessed(state.iterations() * stepsPerRun);
+}
+
+void BM_Run(benchmark::State& state) { timeRun(state, seed, false); }
+// Seed 119 draws a velocity component of exactly 0, which the force moves in every step.
+void BM_RunZeroComponent(benchmark::State& state) { timeRun(state, 119, false); }
+void BM_RunFullSteps(benchmark::State& state) { timeRun(state, seed, true); }
+
+// The floor of any correct run: walls, motion and the kinetic energy of every step, with no
+// force and no proof that it may be left out (so not a correct program).
+void BM_RunFreeFlightFloor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        IdealGaz gas(seed);
+        std::fill_n(gas.fx.get(), IdealGaz::N, 0.0);
+        std::fill_n(gas.fy.get(), IdealGaz::N, 0.0);
+        std::fill_n(gas.fz.get(), IdealGaz::N, 0.0);
+        gas.restart();
+        for (int t = 0; t < stepsPerRun; ++t) {
+            gas.E = 0;
+            gas.changespeedwalldue();
+            gas.flight->energyKnown = false;  // every step sums the energy anew
+            gas.Verle(std::span<const int>{});
+        }
+        benchmark::DoNotOptimize(gas.E);
+    }
     state.SetItemsProcessed(state.iterations() * stepsPerRun);
 }
 
@@ -170,6 +201,9 @@ BENCHMARK(BM_PairPassPlain);
 BENCHMARK(BM_Step);
 BENCHMARK(BM_StepPlain);
 BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunZeroComponent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunFullSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunFreeFlightFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunPlain)->Unit(benchmark::kMillisecond);
 
 // Google Benchmark 1.8 replaced Run::error_occurred with Run::skipped (0 when the run ran).
@@ -220,7 +254,11 @@ public:
             ratio("BM_PairPass/" + name, "BM_Bound/" + name, name + ": pair pass / its bound");
             ratio("BM_RunSteps/" + name, "BM_RunBound/" + name, name + ": run / its bound run");
         }
-        ratio("BM_Run", "BM_RunBound/" + chosen, "whole run (" + chosen + ") / its bound run");
+        ratio("BM_Run", "BM_RunFreeFlightFloor", "run / free-flight floor");
+        ratio("BM_RunFullSteps", "BM_Run", "run of full steps / run");
+        ratio("BM_RunZeroComponent", "BM_Run", "run with a zero component (seed 119) / run");
+        ratio("BM_RunFullSteps", "BM_RunBound/" + chosen,
+              "run of full steps (" + chosen + ") / its bound run");
         ratio("BM_PairPassPlain", "BM_PairPass/" + chosen,
               "speed-up on the plain loop at plain -O2, scalar");
         ratio("BM_PairPassPlainSameFlags", "BM_PairPass/" + chosen,

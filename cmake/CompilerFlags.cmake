@@ -72,3 +72,8 @@ endif()
 set(IDEALGAZ_PAIR_OPTIONS
   "$<${gnu_like}:-fno-trapping-math;-ffp-contract=fast>"
   "$<${msvc}:/fp:contract>")
+
+# The proof of free flight gets the first of those alone: it changes no result (the program
+# never enables traps) and lets its comparisons vectorise. It must not fuse multiply-adds:
+# the motion it integrates is the program's own.
+set(IDEALGAZ_FLIGHT_OPTIONS "$<${gnu_like}:-fno-trapping-math>")

@@ -1,7 +1,9 @@
 #include "IdealGaz.h"
+#include "freeflight.h"
 #include "pairwork.h"
 
 #include <ctime>
+#include <numeric>
 #include <random>
 
 IdealGaz::IdealGaz() : IdealGaz(static_cast<std::uint32_t>(std::time(nullptr))) {}
@@ -10,8 +12,10 @@ IdealGaz::IdealGaz() : IdealGaz(static_cast<std::uint32_t>(std::time(nullptr))) 
 // Each draw is a 15-bit integer u in 0..32767 and becomes u/32767, so both ends are
 // reached: a draw of 32767 puts a particle exactly on a high wall. No component starts
 // negative, so at first no particle moves toward a low wall; the walls mix the signs.
-IdealGaz::IdealGaz(std::uint32_t seed) : pairwork(std::make_unique<PairWork>())
+IdealGaz::IdealGaz(std::uint32_t seed)
+    : pairwork(std::make_unique<PairWork>()), flight(std::make_unique<FreeFlight>())
 {
+    std::iota(std::begin(flight->order), std::end(flight->order), 0);
     constexpr double drawMax = 32767;  // largest 15-bit draw, and the divisor
     constexpr double speedMax = 10;    // upper end of each initial velocity component
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <span>
 
@@ -12,6 +13,10 @@
 //   Verle()            move, accelerate, sum the kinetic energy
 // cycle() runs the steps in blocks and reports the pressure measured at the walls
 // ("experiment") against the ideal-gas law at the temperature of the gas ("formula").
+//
+// The force is far too weak to change a velocity (freeflight.cpp says why, and when it is
+// not): each step first proves which velocities it cannot change, and computes the force
+// only on the particles it cannot prove, or everywhere when they are many.
 //
 // The passes hand their results to one another through the fields below. The fields are
 // public so that a test can lay out a fixture (two particles near one wall) and run one pass.
@@ -41,7 +46,34 @@ public:
     void changeforce();      // fx, fy, fz from x, y, z, by the pair path the CPU gets
     void changespeedwall();  // reflects vx, vy, vz at the walls, sums the impulses
     void Verle();            // x += v dt, v += f/m dt, E += kinetic energy
-    void cycle();            // the whole experiment; writes the report to standard output
+    void cycle(std::ostream& out = std::cout);  // the whole experiment and its report
+
+    // One step of cycle(): clears the impulse sums and E, then runs the three passes, with
+    // the force on only the particles freeflight() could not prove unmoved. The step keeps
+    // what it learnt of the velocities for the next (their smallest components, the energy):
+    // a caller that changes velocities between steps calls restart() first, as cycle() does.
+    void step();
+    void restart();
+
+    // The proof: lists in `pushed` the particles whose velocity this step's force might
+    // change, and returns false when that cannot be shown for all but a few.
+    bool freeflight();
+    void changeforce(std::span<const int> some);  // fx, fy, fz of `some`, from all partners
+    void changespeedwalldue();  // changespeedwall() for the particles that may be at a wall
+    void Verle(std::span<const int> some);  // moves all; accelerates `some` alone
+    void learnspeeds();                     // what freeflight() knows of the velocities
+    void reflect(int i);                    // changespeedwall() for particle i
+    long quietsteps(int i) const;           // steps in which particle i meets no wall
+    void schedule(int i, long step);        // particle i due at a wall in that step
+
+    // Every component v of a velocity keeps its bits in a step when d2min |v| >= flightBound,
+    // d2min the smallest squared distance of its particle to another (freeflight.cpp derives
+    // it from IEEE rounding).
+    static constexpr double flightBound = 2 * 0x1p55 * (N - 1) * kq2 * dt / m;
+    static constexpr double slowSpeed = 1e-6;  // below it a component is not worth proving
+    static constexpr int maxPushed = 16;       // beyond it, one pass over all pairs is cheaper
+    bool fullSteps =
+        false;  // every step computes every force: the tests' and benchmark's yardstick
 
     using Array = std::unique_ptr<double[]>;
 
@@ -67,6 +99,8 @@ public:
     static constexpr int rowPartners = 48;  // partners each particle meets in one row
     struct PairWork;                        // working space of the pair pass (pairwork.h)
     std::unique_ptr<PairWork> pairwork;
+    struct FreeFlight;  // what the proof keeps from step to step (freeflight.h)
+    std::unique_ptr<FreeFlight> flight;
 
     // The pair pass is compiled for each instruction set it serves (pairs.cpp says which);
     // changeforce() runs the first that the CPU supports and suits, chosen once, at the first
@@ -76,6 +110,7 @@ public:
         bool (*supported)();      // whether this CPU can run it
         bool (*suits)();          // whether to choose it on this CPU, where it can run
         void (*pass)(IdealGaz&);  // the pass itself: fx, fy, fz from x, y, z
+        void (*some)(IdealGaz&, std::span<const int>);  // the same for some particles alone
     };
     static std::span<const PairPath> pairPaths();  // in order of choice; the last runs anywhere
     static const PairPath& pairPath();             // the one changeforce() runs

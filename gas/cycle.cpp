@@ -2,7 +2,7 @@
 #include "report.h"
 
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 // Blocks of steps, each step one pass of forces, walls and motion. Per step the wall
 // impulses give the experiment pressure (momentum per wall area per unit time, the mean
@@ -13,7 +13,7 @@
 // The two pressures do not agree exactly, and should not: a wall stops a particle's centre
 // at r from its face, so each axis is effectively l - 2r long and the gas pushes harder
 // than P = N k T / V with the whole box volume says (about 5% for this box).
-void IdealGaz::cycle()
+void IdealGaz::cycle(std::ostream& out)
 {
     constexpr double twoThirds = 0.6666666666666666;  // E = (3/2) N k T
     // 1 / stepsPerBlock. The block mean of the experiment pressure divides by the count and
@@ -22,18 +22,14 @@ void IdealGaz::cycle()
     constexpr double perStep = 0.001;
     static_assert(perStep == 1.0 / stepsPerBlock);
 
+    restart();
     sumP1 = 0;
     sumP2 = 0;
     for (int b = 0; b < blocks; ++b) {
         P1 = 0;
         P2 = 0;
-        for (int step = 0; step < stepsPerBlock; ++step) {
-            impxhigh = impxlow = impylow = impyhigh = impzhigh = impzlow = 0;
-            E = 0;
-
-            changeforce();
-            changespeedwall();
-            Verle();
+        for (int n = 0; n < stepsPerBlock; ++n) {
+            step();
 
             P1 += ((std::abs(impxhigh) + std::abs(impxlow)) / ((ly + ly) * lz) +
                    (std::abs(impylow) + std::abs(impyhigh)) / ((lx + lx) * lz) +
@@ -44,11 +40,11 @@ void IdealGaz::cycle()
         }
         P1 = P1 / stepsPerBlock;
         P2 = P2 * perStep;
-        report::writeLine(std::cout, report::blockExperiment, P1, report::blockFormula, P2);
+        report::writeLine(out, report::blockExperiment, P1, report::blockFormula, P2);
         sumP1 += P1;
         sumP2 += P2;
     }
     sumP1 = sumP1 / blocks;
     sumP2 = sumP2 / blocks;
-    report::writeLine(std::cout, report::summaryExperiment, sumP1, report::summaryFormula, sumP2);
+    report::writeLine(out, report::summaryExperiment, sumP1, report::summaryFormula, sumP2);
 }

@@ -141,6 +141,31 @@ inline double inverseCube(double dx, double dy, double dz)
     }
 }
 
+// The force on each particle of `some` alone, from all its N - 1 partners: the pass for a
+// step in which the force may change only their velocities. j runs over every particle, i
+// itself included: its own separation is 0, which the floor on d2 turns into a force of
+// exactly 0, so the loop needs no branch and vectorises like the rows above.
+[[gnu::always_inline]] inline void somePass(IdealGaz& g, std::span<const int> some)
+{
+    constexpr int N = IdealGaz::N;
+    const double *const x = g.x.get(), *const y = g.y.get(), *const z = g.z.get();
+    for (const int i : some) {
+        const double xi = x[i], yi = y[i], zi = z[i];
+        double fxi = 0, fyi = 0, fzi = 0;
+#pragma omp simd reduction(+ : fxi, fyi, fzi)
+        for (int j = 0; j < N; ++j) {
+            const double dx = xi - x[j], dy = yi - y[j], dz = zi - z[j];
+            const double s = inverseCube(dx, dy, dz);
+            fxi += s * dx;
+            fyi += s * dy;
+            fzi += s * dz;
+        }
+        g.fx[i] = fxi;
+        g.fy[i] = fyi;
+        g.fz[i] = fzi;
+    }
+}
+
 // The instruction sets the pass is built for. A native build (IDEALGAZ_NATIVE) compiles it
 // once, for the machine that builds it, and that is its one path, "native": entries built
 // for named instruction sets would be the build machine's code under other names.
@@ -161,22 +186,41 @@ inline double inverseCube(double dx, double dy, double dz)
 // The last entry, "default", is the build's own target and runs on every CPU the build runs
 // on. Other compilers and architectures build that entry alone.
 void defaultPass(IdealGaz& g) { pairPass(g); }
+void defaultSome(IdealGaz& g, std::span<const int> some) { somePass(g, some); }
 bool always() { return true; }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(IDEALGAZ_NATIVE_BUILD)
 #if defined(__clang__)
 [[gnu::target("avx512f,avx512vl,fma")]] void avx512Pass(IdealGaz& g) { pairPass(g); }
+[[gnu::target("avx512f,avx512vl,fma")]] void avx512Some(IdealGaz& g, std::span<const int> some)
+{
+    somePass(g, some);
+}
 #else
 [[gnu::target("avx512f,avx512vl,fma,prefer-vector-width=512")]] void avx512Pass(IdealGaz& g)
 {
     pairPass(g);
 }
+[[gnu::target("avx512f,avx512vl,fma,prefer-vector-width=512")]] void avx512Some(
+    IdealGaz& g, std::span<const int> some)
+{
+    somePass(g, some);
+}
 [[gnu::target("avx2,fma,prefer-vector-width=128")]] void avx2Fma128Pass(IdealGaz& g)
 {
     pairPass(g);
 }
+[[gnu::target("avx2,fma,prefer-vector-width=128")]] void avx2Fma128Some(IdealGaz& g,
+                                                                        std::span<const int> some)
+{
+    somePass(g, some);
+}
 #endif
 [[gnu::target("avx2,fma")]] void avx2FmaPass(IdealGaz& g) { pairPass(g); }
+[[gnu::target("avx2,fma")]] void avx2FmaSome(IdealGaz& g, std::span<const int> some)
+{
+    somePass(g, some);
+}
 
 bool hasAvx512()
 {
@@ -205,16 +249,16 @@ bool splits256BitOperations() { return __builtin_cpu_is("znver1"); }
 // Chosen: the first entry that the CPU supports and that suits it.
 constexpr IdealGaz::PairPath paths[] = {
 #if defined(IDEALGAZ_NATIVE_BUILD)
-    {"native", always, always, defaultPass},
+    {"native", always, always, defaultPass, defaultSome},
 #else
 #if defined(__x86_64__) && defined(__GNUC__)
-    {"avx512", hasAvx512, dividesFullWidth512, avx512Pass},
+    {"avx512", hasAvx512, dividesFullWidth512, avx512Pass, avx512Some},
 #if !defined(__clang__)
-    {"avx2-fma-128", hasAvx2Fma, splits256BitOperations, avx2Fma128Pass},
+    {"avx2-fma-128", hasAvx2Fma, splits256BitOperations, avx2Fma128Pass, avx2Fma128Some},
 #endif
-    {"avx2-fma", hasAvx2Fma, always, avx2FmaPass},
+    {"avx2-fma", hasAvx2Fma, always, avx2FmaPass, avx2FmaSome},
 #endif
-    {"default", always, always, defaultPass},
+    {"default", always, always, defaultPass, defaultSome},
 #endif
 };
 
@@ -231,3 +275,4 @@ const IdealGaz::PairPath& IdealGaz::pairPath()
 }
 
 void IdealGaz::changeforce() { pairPath().pass(*this); }
+void IdealGaz::changeforce(std::span<const int> some) { pairPath().some(*this, some); }

@@ -26,7 +26,7 @@ private:
 inline std::string reportOf(std::uint32_t seed)
 {
     IdealGaz gas(seed);
-    const CaptureCout capture;
-    gas.cycle();
-    return capture.text();
+    std::ostringstream report;
+    gas.cycle(report);
+    return report.str();
 }

@@ -174,9 +174,9 @@ TEST_P(ExperimentRun, EveryPrintedNumberAgreesWithTheWallsAndKineticTheory)
 
     std::string out;
     {
-        CaptureCout capture;
-        gas.cycle();
-        out = capture.text();
+        std::ostringstream report;
+        gas.cycle(report);
+        out = report.str();
     }
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), '\n');
@@ -256,9 +256,9 @@ TEST(Experiment, GasAtRestReportsZeros)
     }
     std::string out;
     {
-        CaptureCout capture;
-        gas.cycle();
-        out = capture.text();
+        std::ostringstream report;
+        gas.cycle(report);
+        out = report.str();
     }
     std::string expected;
     for (int b = 0; b < 10; ++b) {
@@ -279,11 +279,10 @@ TEST(Experiment, RunAllocatesNothingAfterConstruction)
 {
     IdealGaz gas(5);
     NullBuffer sink;
-    std::streambuf* old = std::cout.rdbuf(&sink);
+    std::ostream out(&sink);
     alloc_counter::start();
-    gas.cycle();
+    gas.cycle(out);
     const long during = alloc_counter::stop().allocations;
-    std::cout.rdbuf(old);
     EXPECT_EQ(during, 0);
 
     // The counter does see allocations.

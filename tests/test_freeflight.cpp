@@ -58,11 +58,61 @@ TEST(FreeFlightLemma, AddingAQuarterOfTheSpacingBelowChangesNoBit)
     }
 }
 
-// flightBound from the model's constants, as its derivation gives it.
-TEST(FreeFlightLemma, TheBoundFollowsFromTheConstants)
+// The walls' calendar: a particle must meet no wall's condition in the steps it is told it
+// will not, with positions advanced as Verle() advances them. The flights are made to reach
+// the wall's plane, in exact arithmetic, at a whole step, where the rounding of each step's
+// move decides on which side of the plane the particle stands.
+TEST(WallCalendar, NoParticleMeetsAWallBeforeItsStep)
 {
-    EXPECT_DOUBLE_EQ(IdealGaz::flightBound, 2 * std::ldexp(1.0, 55) * (N - 1) * kq2 * dt / m);
-    EXPECT_NEAR(IdealGaz::flightBound, 1.64e-21, 0.01e-21);
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    IdealGaz g(1);
+    int tight = 0;  // flights whose calendar reached within one step of the wall
+    for (int trial = 0; trial < 3000; ++trial) {
+        const bool alongZ = trial % 3 == 0;  // the long axis, or x
+        const double l = alongZ ? g.lz : g.lx;
+        const bool up = unit(gen) < 0.5;
+        const long steps = 1 + static_cast<long>(unit(gen) * 3000);
+        double c = g.r + unit(gen) * (l - 2 * g.r);
+        double v = 0;
+        if (trial % 2 == 0) {
+            const double dist = up ? (l - g.r) - c : c - g.r;
+            v = std::nextafter(dist / (static_cast<double>(steps) * dt), unit(gen) < 0.5 ? 0 : 1e9);
+        } else {
+            // So slow that a step's move, 1e-16 to 1e-12, is of the order of the spacing of
+            // the doubles around the coordinate: rounding each step's sum decides how far the
+            // particle gets, not its speed. It starts that many steps from the plane.
+            v = std::pow(10.0, -14 + 4 * unit(gen));
+            const double plane = up ? l - g.r : g.r;
+            const double span = static_cast<double>(steps) * v * dt * (0.5 + unit(gen));
+            c = up ? plane - span : plane + span;
+        }
+        v = up ? v : -v;
+        g.x[0] = alongZ ? 5 : c;
+        g.z[0] = alongZ ? c : 50;
+        g.y[0] = 5;
+        g.vx[0] = alongZ ? 0 : v;
+        g.vz[0] = alongZ ? v : 0;
+        g.vy[0] = 0;
+        const long quiet = g.quietsteps(0);
+        // The first step, up to twice the flight's, in which the particle meets the condition.
+        double q = c;
+        long met = -1;
+        for (long k = 0; k <= 2 * steps + 2 && met < 0; ++k) {
+            if ((up && q + g.r >= l) || (!up && q - g.r <= 0)) {
+                met = k;
+            }
+            q += v * dt;
+        }
+        if (met >= 0) {
+            EXPECT_LE(quiet, met) << "trial " << trial << ": c = " << c << ", v = " << v;
+        }
+        if (trial % 2 == 0) {
+            ASSERT_GE(met, 0) << "trial " << trial << ": the flight never reached the wall";
+            tight += static_cast<int>(quiet + 2 >= met);
+        }
+    }
+    EXPECT_GT(tight, 1400);  // where speed, not rounding, moves it: at most two steps early
 }
 
 struct Velocities {

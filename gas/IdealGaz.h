@@ -60,11 +60,14 @@ public:
     bool freeflight();
     void changeforce(std::span<const int> some);  // fx, fy, fz of `some`, from all partners
     void changespeedwalldue();  // changespeedwall() for the particles that may be at a wall
-    void Verle(std::span<const int> some);  // moves all; accelerates `some` alone
-    void learnspeeds();                     // what freeflight() knows of the velocities
-    void reflect(int i);                    // changespeedwall() for particle i
-    long quietsteps(int i) const;           // steps in which particle i meets no wall
-    void schedule(int i, long step);        // particle i due at a wall in that step
+    void Verle(std::span<const int> some);   // moves all; accelerates `some` alone
+    void learnspeeds();                      // what freeflight() knows of the velocities
+    void reflect(int i);                     // changespeedwall() for particle i
+    long quietsteps(int i) const;            // steps in which particle i meets no wall
+    long quietsteps(int i, int axis) const;  // ... no wall across that axis (x, y, z: 0, 1, 2)
+    void schedule(int i);                    // particle i due at a wall, by its axes' steps
+    bool windows(int a, int from);           // when a and the others may be close in z
+    bool makewindows();                      // every pair's window anew
 
     // Every component v of a velocity keeps its bits in a step when d2min |v| >= flightBound,
     // d2min the smallest squared distance of its particle to another (freeflight.cpp derives

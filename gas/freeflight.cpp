@@ -46,6 +46,9 @@ double smallest(double vx, double vy, double vz)
     return std::min({std::abs(vx), std::abs(vy), std::abs(vz)});
 }
 
+constexpr auto later = [](const IdealGaz::FreeFlight::Window& p,
+                          const IdealGaz::FreeFlight::Window& q) { return p.step > q.step; };
+
 // The term each particle adds to the kinetic energy, as Verle() sums it.
 double energyOf(double vx, double vy, double vz)
 {
@@ -100,6 +103,9 @@ void IdealGaz::learnspeeds()
         }
     }
     w.hopeless = !finite;
+    for (int i = 0; i < N; ++i) {
+        w.zvelocity(i, vz[i]);  // after full steps: velocities flipped or pushed
+    }
     // The cut is set by the slowest fast particle, so that each of them passes when no
     // partner is within it: rounded up until the test below holds for that particle.
     w.d2cut = C / vfast;
@@ -122,66 +128,153 @@ bool IdealGaz::freeflight()
     // Where the particles may be after this step's flight, rounding included.
     w.extent += (w.vmax * dt + w.extent * slack) * (1 + slack);
 
-    // z order, by insertion from the last step's: nearly linear, since few particles pass
-    // one another in a step. On the way, a lower bound on the gaps of the new order: each
-    // gap is met where its later-placed end is placed, and an insertion splits an old gap
-    // into two that are met there and then.
-    double gap = std::numeric_limits<double>::infinity();
-    for (int k = 0; k < N; ++k) {
-        const int ok = w.order[k];
-        const double zk = z[ok];
-        int j = k;
-        for (; j > 0 && w.zs[j - 1] > zk; --j) {
-            w.zs[j] = w.zs[j - 1];
-            w.order[j] = w.order[j - 1];
+    if (!w.windowsKnown || w.dcut > w.dcutWindows ||
+        w.now - w.windowsSince >= FreeFlight::horizon) {
+        if (!makewindows()) {
+            return false;
         }
-        w.zs[j] = zk;
-        w.order[j] = ok;
-        if (j > 0) {
-            gap = std::min(gap, zk - w.zs[j - 1]);
+    }
+    // Particles whose z velocity changed: their windows anew.
+    for (int k = 0; k < w.nchanged; ++k) {
+        const int a = w.changed[k];
+        w.isChanged[a] = false;
+        ++w.version[a];
+        w.vzRef[a] = vz[a];
+        if (!windows(a, 0)) {
+            w.nchanged = 0;
+            return false;
         }
-        if (j < k) {
-            gap = std::min(gap, w.zs[j + 1] - zk);
+    }
+    w.nchanged = 0;
+
+    // Windows that open now.
+    while (w.nwindows > 0 && w.windows[0].step <= w.now) {
+        const FreeFlight::Window p = w.windows[0];
+        std::pop_heap(w.windows, w.windows + w.nwindows--, later);
+        if (p.va == w.version[p.a] && p.vb == w.version[p.b]) {
+            if (w.nwatched == N) {
+                w.windowsKnown = false;
+                return false;
+            }
+            w.watched[w.nwatched++] = p;
         }
     }
 
     std::copy(w.slow, w.slow + w.nslow, w.pushed);
     w.npushed = w.nslow;
-    const double dcut = w.dcut;
-    if (gap >= dcut) {
-        return true;
-    }
 
-    // Runs of gaps below dcut: every pair in a run, in 3-D.
-    std::fill(std::begin(w.near), std::end(w.near), w.d2cut);
-    for (int s = 0; s < N - 1;) {
-        if (!(w.zs[s + 1] - w.zs[s] < dcut)) {
-            ++s;
+    // Watched pairs, in 3-D: the rest are at least dcut apart in z.
+    for (int k = 0; k < w.nwatched;) {
+        const FreeFlight::Window p = w.watched[k];
+        if (p.end < w.now || p.va != w.version[p.a] || p.vb != w.version[p.b]) {
+            w.watched[k] = w.watched[--w.nwatched];
             continue;
         }
-        int e = s + 1;  // the run is order[s .. e]
-        while (e + 1 < N && w.zs[e + 1] - w.zs[e] < dcut) {
-            ++e;
-        }
-        for (int a = s; a <= e; ++a) {
-            for (int b = a + 1; b <= e; ++b) {
-                const int i = w.order[a], j = w.order[b];
-                const double dx = x[i] - x[j], dy = y[i] - y[j], dz = z[i] - z[j];
-                const double d2 = dx * dx + dy * dy + dz * dz;
-                w.near[i] = std::min(w.near[i], d2);
-                w.near[j] = std::min(w.near[j], d2);
-            }
-        }
-        for (int a = s; a <= e; ++a) {
-            const int i = w.order[a];
-            if (w.vmin[i] >= slowSpeed && !(w.near[i] * w.vmin[i] >= C)) {
-                if (w.npushed == maxPushed) {
-                    return false;
+        const double dx = x[p.a] - x[p.b], dy = y[p.a] - y[p.b], dz = z[p.a] - z[p.b];
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        w.near[p.a] = std::min(w.near[p.a], d2);
+        w.near[p.b] = std::min(w.near[p.b], d2);
+        ++k;
+    }
+    bool proven = true;
+    for (int k = 0; k < w.nwatched; ++k) {
+        for (const int i : {w.watched[k].a, w.watched[k].b}) {
+            if (w.near[i] < w.d2cut) {
+                if (w.vmin[i] >= slowSpeed && !(w.near[i] * w.vmin[i] >= C)) {
+                    if (w.npushed == maxPushed) {
+                        proven = false;
+                    } else {
+                        w.pushed[w.npushed++] = i;
+                    }
                 }
-                w.pushed[w.npushed++] = i;
+                w.near[i] = std::numeric_limits<double>::infinity();  // listed once
             }
         }
-        s = e + 1;
+    }
+    for (int k = 0; k < w.nwatched; ++k) {
+        w.near[w.watched[k].a] = w.near[w.watched[k].b] = std::numeric_limits<double>::infinity();
+    }
+    return proven;
+}
+
+// The steps, counted from now, in which the gap in z of particle a and each other from
+// `from` on may be below dcut, as long as their z velocities stay within vzSlack of those
+// they have now; on the calendar. Each step moves z by fl(vz dt); rounding that sum moves it
+// by at most 2^-53 |z| more, and a velocity within vzSlack by at most vzSlack dt more. So
+// the gap u + k g, with u the gap now and g the difference of the moves, is off by at most
+// k delta, delta the sum of those bounds for both, with |z| bounded over the horizon; the
+// gap is below D = dcut (rounded up, with the rounding of u) only where
+// |u + k g| < D + k delta: for lo < k < hi, which rounds outward to the whole steps
+// first ... last. A pair closing in z has such a window at its crossing, but only some
+// 1e-8 of a step wide: it almost never holds a whole step.
+bool IdealGaz::windows(int a, int from)
+{
+    FreeFlight& w = *flight;
+    constexpr double vzSlack = FreeFlight::vzSlack, inf = std::numeric_limits<double>::infinity();
+    constexpr double horizon = FreeFlight::horizon;
+    const double za = z[a], sa = vz[a] * dt, D0 = w.dcutWindows * (1 + slack);
+    const double *const za_ = z.get(), *const vz_ = vz.get();
+    double* const first = w.first;
+    double* const last = w.last;
+#pragma omp simd
+    for (int b = from; b < N; ++b) {
+        const double sb = vz_[b] * dt;
+        const double u = std::abs(za - za_[b]);
+        const double g = za >= za_[b] ? sa - sb : sb - sa;  // > 0: apart, < 0: closing
+        const double reachZ = std::max(std::abs(za), std::abs(za_[b])) +
+                              horizon * (std::abs(sa) + std::abs(sb) + 2 * vzSlack * dt) + 1;
+        const double delta = (0x1p-51 * (reachZ + std::abs(sa) + std::abs(sb)) +
+                              0x1p-52 * std::abs(g) + 2 * vzSlack * dt) *
+                             (1 + slack);
+        const double D = D0 + 0x1p-52 * u;
+        const bool apart = g > delta, closing = g < -delta;
+        const double lo = apart ? -inf : (u - D) / (std::abs(g) + delta);
+        const double hi = apart ? (D - u) / (g - delta) : closing ? (u + D) / (-g - delta) : inf;
+        first[b] = lo <= 0 ? 0 : std::floor(lo * (1 - slack)) + 1;
+        last[b] = hi >= horizon ? inf : std::ceil(hi * (1 + slack)) - 1;
+    }
+    for (int b = from; b < N; ++b) {
+        if (b == a || !(first[b] <= last[b] && first[b] <= horizon)) {
+            continue;
+        }
+        const long end = last[b] == inf ? FreeFlight::never : w.now + static_cast<long>(last[b]);
+        const FreeFlight::Window p{
+            w.now + static_cast<long>(first[b]), end, a, b, w.version[a], w.version[b]};
+        if (p.step <= w.now) {
+            if (w.nwatched == N) {
+                w.windowsKnown = false;
+                return false;
+            }
+            w.watched[w.nwatched++] = p;
+        } else {
+            if (w.nwindows == FreeFlight::windowsSize) {
+                w.windowsKnown = false;
+                return false;
+            }
+            w.windows[w.nwindows++] = p;
+            std::push_heap(w.windows, w.windows + w.nwindows, later);
+        }
+    }
+    return true;
+}
+
+// Every pair's window, made anew.
+bool IdealGaz::makewindows()
+{
+    FreeFlight& w = *flight;
+    w.nwindows = w.nwatched = w.nchanged = 0;
+    w.dcutWindows = w.dcut;
+    w.windowsSince = w.now;
+    w.windowsKnown = true;
+    for (int i = 0; i < N; ++i) {
+        w.vzRef[i] = vz[i];
+        w.isChanged[i] = false;
+        ++w.version[i];
+    }
+    for (int a = 0; a < N - 1; ++a) {
+        if (!windows(a, a + 1)) {
+            return false;
+        }
     }
     return true;
 }
@@ -203,12 +296,13 @@ void IdealGaz::Verle(std::span<const int> some)
     // The energy is the same sum of the same squares unless a term changed.
     bool termChanged = false;
     for (const int i : some) {
-        const double before = energyOf(vx[i], vy[i], vz[i]);
+        const double before[3] = {vx[i], vy[i], vz[i]};
+        const double term = energyOf(vx[i], vy[i], vz[i]);
         const double vminBefore = w.vmin[i];
         vx[i] += fx[i] / m * dt;
         vy[i] += fy[i] / m * dt;
         vz[i] += fz[i] / m * dt;
-        termChanged = termChanged || energyOf(vx[i], vy[i], vz[i]) != before;
+        termChanged = termChanged || energyOf(vx[i], vy[i], vz[i]) != term;
 
         // A slow particle that stays slow, and within the speeds known, moves no cut; any
         // other change is learnt again.
@@ -219,10 +313,22 @@ void IdealGaz::Verle(std::span<const int> some)
         } else if (vminAfter != vminBefore || !(vmaxAfter <= w.vmax)) {
             w.speedsKnown = false;
         }
-        // The next step sees the new position and velocity: due no later than they say.
-        const long step = w.now + quietsteps(i);
-        if (w.dueKnown && step < w.due[i]) {
-            schedule(i, step);
+        w.zvelocity(i, vz[i]);
+        // The next step sees the new position and velocity: an axis whose component changed
+        // is due no later than they say.
+        if (w.dueKnown) {
+            const double changed[3] = {vx[i] - before[0], vy[i] - before[1], vz[i] - before[2]};
+            bool earlier = false;
+            for (int a = 0; a < 3; ++a) {
+                if (changed[a] != 0) {
+                    const long step = w.now + quietsteps(i, a);
+                    earlier = earlier || step < w.due[i];
+                    w.dueAxis[a][i] = std::min(w.dueAxis[a][i], step);
+                }
+            }
+            if (earlier) {
+                schedule(i);
+            }
         }
     }
     if (termChanged || !w.energyKnown) {

@@ -19,6 +19,7 @@ void IdealGaz::changespeedwall()
         reflect(i);
     }
     flight->dueKnown = false;  // the calendar of changespeedwalldue() is made anew
+    ++flight->now;
 }
 
 // The six tests of changespeedwall() for particle i alone.
@@ -85,18 +86,29 @@ constexpr auto later = [](const IdealGaz::FreeFlight::Due& a, const IdealGaz::Fr
 
 long IdealGaz::quietsteps(int i) const
 {
-    return std::min({quietSteps(x[i], vx[i], lx, r), quietSteps(y[i], vy[i], ly, r),
-                     quietSteps(z[i], vz[i], lz, r)});
+    return std::min({quietsteps(i, 0), quietsteps(i, 1), quietsteps(i, 2)});
+}
+
+long IdealGaz::quietsteps(int i, int axis) const
+{
+    switch (axis) {
+        case 0:
+            return quietSteps(x[i], vx[i], lx, r);
+        case 1:
+            return quietSteps(y[i], vy[i], ly, r);
+        default:
+            return quietSteps(z[i], vz[i], lz, r);
+    }
 }
 
 // changespeedwall() by calendar: a particle far from the wall it flies toward cannot meet
 // its condition for many steps, bounded below by quietSteps(), so the six tests run only
 // for the particles due, in particle order: each wall's sum adds the same terms in the same
 // order as the pass over all of them, which the others would leave unchanged.
-void IdealGaz::schedule(int i, long step)
+void IdealGaz::schedule(int i)
 {
     FreeFlight& w = *flight;
-    w.due[i] = step;
+    const long step = w.due[i] = std::min({w.dueAxis[0][i], w.dueAxis[1][i], w.dueAxis[2][i]});
     if (w.ncalendar == FreeFlight::calendarSize) {  // full of stale entries: made anew
         w.ncalendar = 0;
         for (int j = 0; j < N; ++j) {
@@ -115,7 +127,7 @@ void IdealGaz::changespeedwalldue()
     if (!w.dueKnown) {
         w.ncalendar = 0;
         for (int i = 0; i < N; ++i) {
-            w.due[i] = w.now;
+            w.due[i] = w.dueAxis[0][i] = w.dueAxis[1][i] = w.dueAxis[2][i] = w.now;
             w.calendar[w.ncalendar++] = {w.now, i};
         }
         w.dueKnown = true;  // a heap already: every entry is equal
@@ -133,8 +145,18 @@ void IdealGaz::changespeedwalldue()
     std::sort(dueNow, dueNow + n);
     for (int k = 0; k < n; ++k) {
         const int i = dueNow[k];
+        const double before[3] = {vx[i], vy[i], vz[i]};
         reflect(i);
-        schedule(i, w.now + std::max(quietsteps(i), 1L));
+        w.zvelocity(i, vz[i]);
+        // An axis whose step has come, or whose component was reversed, is weighed anew;
+        // the others' steps still hold.
+        const double after[3] = {vx[i], vy[i], vz[i]};
+        for (int a = 0; a < 3; ++a) {
+            if (w.dueAxis[a][i] <= w.now || after[a] != before[a]) {
+                w.dueAxis[a][i] = w.now + std::max(quietsteps(i, a), 1L);
+            }
+        }
+        schedule(i);
     }
     ++w.now;
 }

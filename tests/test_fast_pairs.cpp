@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,41 @@ TEST_P(FastPairPass, StartsCleanEveryPass)
         gas.z[i] = 0.5 * gas.z[i];
     }
     expectSameForces(path(), gas, "after particles were moved by hand");
+}
+
+// The force on a few particles alone, from all their partners, as a step computes it when
+// the proof leaves only them: the same forces as the whole pass, to rounding, with the
+// coincident and close pairs of the fixtures above among them.
+TEST_P(FastPairPass, SomeParticlesAloneGetTheWholePasssForces)
+{
+    IdealGaz gas(4);
+    gas.x[13] = gas.x[12];
+    gas.y[13] = gas.y[12];
+    gas.z[13] = gas.z[12];  // coincident
+    gas.x[40] = gas.x[41] + 1e-50;
+    gas.y[40] = gas.y[41];
+    gas.z[40] = gas.z[41];
+    path().pass(gas);
+    const std::vector<double> fx(gas.fx.get(), gas.fx.get() + N);
+    const std::vector<double> fy(gas.fy.get(), gas.fy.get() + N);
+    const std::vector<double> fz(gas.fz.get(), gas.fz.get() + N);
+    std::fill_n(gas.fx.get(), N, 0.0);
+    const int some[] = {0, 12, 13, 40, 41, 75, 99};
+    path().some(gas, std::span<const int>(some));
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    for (const int i : some) {
+        double scale = 0;
+        for (int j = 0; j < N; ++j) {
+            const double dx = gas.x[i] - gas.x[j], dy = gas.y[i] - gas.y[j],
+                         dz = gas.z[i] - gas.z[j];
+            const double d2 = dx * dx + dy * dy + dz * dz;
+            scale += d2 > 0 ? IdealGaz::kq2 / d2 : 0;
+        }
+        EXPECT_NEAR(gas.fx[i], fx[i], 8 * eps * scale) << "particle " << i;
+        EXPECT_NEAR(gas.fy[i], fy[i], 8 * eps * scale) << "particle " << i;
+        EXPECT_NEAR(gas.fz[i], fz[i], 8 * eps * scale) << "particle " << i;
+    }
+    EXPECT_EQ(gas.fx[1], 0.0);  // and nobody else's
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FastPairPass, everyPairPath(), pairPathName);

@@ -270,6 +270,15 @@ const Case cases[] = {
          place(g, 42, 8, 5, 50 + 1e-14, -1, 2, -3);
      },
      6, 2000, true},
+    // Particles 60 and 61 fly in step in x and y, toward each other in z at 1 and -2: they
+    // meet, 30 apart, at step 1000, where the rounding of 1000 moves leaves them some 1e-14
+    // apart and the force kicks them. Their window in z must hold that step.
+    {"aPairThatMeetsInZAtAStep",
+     [](IdealGaz& g) {
+         place(g, 60, 5, 5, 40, 1.5, 2.5, 1);
+         place(g, 61, 5, 5, 70, 1.5, 2.5, -2);
+     },
+     10, 2000, true},
     // The walls by calendar, where the pass over all particles is busiest or strangest: a
     // box whose x edge is shorter than 2r, so that both x tests can hold at once; particles
     // outside the box, flying away from it and toward it; one at rest in x on the wall at

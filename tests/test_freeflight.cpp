@@ -18,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ namespace {
 constexpr int N = IdealGaz::N;
 constexpr double dt = IdealGaz::dt, m = IdealGaz::m, kq2 = IdealGaz::kq2;
 constexpr int stepsPerRun = IdealGaz::blocks * IdealGaz::stepsPerBlock;
+using FreeFlight = IdealGaz::FreeFlight;
 
 // The lemma the proof rests on: for v with 2^e <= |v| < 2^(e+1), any |b| <= |v| 2^-55 leaves
 // fl(v + b) = v, while a push toward 0 of just over |v| 2^-54 moves v = 2^e. Over every
@@ -200,6 +202,59 @@ TEST(FreeFlightProof, WhereItHoldsTheFullPassChangesNoBit)
     EXPECT_GT(unprovenThatMoved, 100);
 }
 
+// The pairs' calendar: every step in which two particles' gap in z is below the cut, with
+// positions advanced as Verle() advances them, lies in the window the calendar made for
+// them. The pairs are within a few rounding drifts of the cut, with z velocities equal or
+// nearly so, where the drift of each step's rounding alone decides; and closing ones.
+TEST(PairCalendar, EveryStepCloseInZIsInThePairsWindow)
+{
+    std::mt19937_64 gen(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    IdealGaz g(1);
+    constexpr double cut = 1e-9;
+    constexpr int steps = 3000;
+    int close = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const double z0 = 1 + unit(gen) * 98, v0 = (unit(gen) - 0.5) * 0.02;
+        double v1 = v0, z1 = z0 + cut * (1 + 1e-5 * unit(gen)) * (unit(gen) < 0.5 ? -1 : 1);
+        if (trial % 4 == 1) {
+            v1 = std::nextafter(v0, unit(gen) < 0.5 ? -1.0 : 1.0);
+        } else if (trial % 4 == 2) {  // closing, to meet within the run
+            z1 = z0 + (unit(gen) - 0.5) * 0.5;
+            v1 = v0 + (z0 - z1) / (dt * std::floor(1 + unit(gen) * steps));
+        }
+        g.z[0] = z0;
+        g.vz[0] = v0;
+        g.z[1] = z1;
+        g.vz[1] = v1;
+        g.flight->dcutWindows = cut;
+        g.flight->nwindows = g.flight->nwatched = 0;
+        ASSERT_TRUE(g.windows(0, 1));
+        long first = FreeFlight::never, last = -1;
+        for (const auto& list : {std::span(g.flight->watched, g.flight->nwatched),
+                                 std::span(g.flight->windows, g.flight->nwindows)}) {
+            for (const auto& p : list) {
+                if (p.a == 0 && p.b == 1) {
+                    first = p.step - g.flight->now;
+                    last = p.end == FreeFlight::never ? FreeFlight::never : p.end - g.flight->now;
+                }
+            }
+        }
+        double a = z0, b = z1;
+        for (long k = 0; k < steps; ++k) {
+            if (std::abs(a - b) < cut) {
+                ++close;
+                ASSERT_TRUE(first <= k && k <= last)
+                    << "trial " << trial << ", step " << k << ": gap " << a - b << ", window "
+                    << first << " to " << last;
+            }
+            a += v0 * dt;
+            b += v1 * dt;
+        }
+    }
+    EXPECT_GT(close, 1000);  // the trials do come within the cut
+}
+
 // One gas flown by steps that use the proof, one by full steps, compared after every step.
 // A particle the proof never pushed must agree bit for bit, and so must every sum while
 // nobody was pushed; a pushed one only where its force, summed in another order, rounds
@@ -279,6 +334,16 @@ const Case cases[] = {
          place(g, 61, 5, 5, 70, 1.5, 2.5, -2);
      },
      10, 2000, true},
+    // Particle 62 sits on the plane where the high z wall reflects it, flying into the wall,
+    // and particle 63, 1e-13 above it, flies back from it at the speed 62 will have: from
+    // step 1 on they fly together, 1e-13 apart, once the wall has turned 62. Their window is
+    // the one made after the reflection.
+    {"aPairJoinedByAReflectionInZ",
+     [](IdealGaz& g) {
+         place(g, 62, 5, 5, g.lz - g.r, 1.5, 2.5, 3);
+         place(g, 63, 5, 5, g.lz - g.r + 1e-13, 1.5, 2.5, -3);
+     },
+     11, 2000, true},
     // The walls by calendar, where the pass over all particles is busiest or strangest: a
     // box whose x edge is shorter than 2r, so that both x tests can hold at once; particles
     // outside the box, flying away from it and toward it; one at rest in x on the wall at

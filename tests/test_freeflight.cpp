@@ -215,7 +215,13 @@ TEST(PairCalendar, EveryStepCloseInZIsInThePairsWindow)
     constexpr int steps = 3000;
     int close = 0;
     for (int trial = 0; trial < 400; ++trial) {
-        const double z0 = 1 + unit(gen) * 98, v0 = (unit(gen) - 0.5) * 0.02;
+        double z0 = 1 + unit(gen) * 98, v0 = (unit(gen) - 0.5) * 0.02;
+        if (trial % 4 == 0) {
+            // Equal velocities keep a gap exactly while both stay between the same powers of
+            // two, whose spacing is then the same; across one, the gap moves by the rounding.
+            z0 = std::ldexp(1.0, 1 + trial % 6) - 0.2 * unit(gen);
+            v0 = 0.01 * (0.5 + unit(gen));
+        }
         double v1 = v0, z1 = z0 + cut * (1 + 1e-5 * unit(gen)) * (unit(gen) < 0.5 ? -1 : 1);
         if (trial % 4 == 1) {
             v1 = std::nextafter(v0, unit(gen) < 0.5 ? -1.0 : 1.0);
@@ -336,12 +342,13 @@ const Case cases[] = {
      10, 2000, true},
     // Particle 62 sits on the plane where the high z wall reflects it, flying into the wall,
     // and particle 63, 1e-13 above it, flies back from it at the speed 62 will have: from
-    // step 1 on they fly together, 1e-13 apart, once the wall has turned 62. Their window is
-    // the one made after the reflection.
+    // step 1 on they fly together in z, 1e-13 apart, once the wall has turned 62. In x they
+    // close from 2.5 apart and meet at step 500, where the force kicks them: their window
+    // in z is the one made after the reflection.
     {"aPairJoinedByAReflectionInZ",
      [](IdealGaz& g) {
-         place(g, 62, 5, 5, g.lz - g.r, 1.5, 2.5, 3);
-         place(g, 63, 5, 5, g.lz - g.r + 1e-13, 1.5, 2.5, -3);
+         place(g, 62, 5, 5, g.lz - g.r, 1, 2.5, 3);
+         place(g, 63, 7.5, 5, g.lz - g.r + 1e-13, -4, 2.5, -3);
      },
      11, 2000, true},
     // The walls by calendar, where the pass over all particles is busiest or strangest: a

@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr int N = IdealGaz::N;
 constexpr double C = IdealGaz::flightBound;
 // Coordinates beyond this could overflow the pass's d2 to infinity, and its force to NaN.
 constexpr double reach = 1e150;

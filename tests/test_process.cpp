@@ -488,10 +488,12 @@ TEST_P(EmulatedCpu, TakesItsPathAndPrintsTheSameReport)
     EXPECT_EQ(report.status, 0) << model << ": " << report.err;
     EXPECT_EQ(report.out, reportOf(1)) << model << ": " << report.err;
 
-    // Every path the emulated CPU supports against the plain loop, and the chooser there.
-    const Outcome paths =
-        run(testSuite, "--gtest_filter='Paths/FastPairPass.*:PairPaths.*' --gtest_brief=1", "",
-            prefix());
+    // Every path the emulated CPU supports against the plain loop, the chooser there, and
+    // steps in which the force acts, against full steps of the path the CPU gets.
+    const Outcome paths = run(testSuite,
+                              "--gtest_filter='Paths/FastPairPass.*:PairPaths.*:"
+                              "Cases/FreeFlightSteps.*/aPair*' --gtest_brief=1",
+                              "", prefix());
     EXPECT_EQ(paths.status, 0) << model << ":\n" << paths.out << paths.err;
     EXPECT_EQ(paths.out.find("[  PASSED  ] 0 tests"), std::string::npos) << paths.out;
     EXPECT_NE(paths.out.find("[  PASSED  ] "), std::string::npos) << paths.out << paths.err;

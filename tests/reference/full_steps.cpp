@@ -1,0 +1,43 @@
+// idealgaz_full_steps SEED: the report of a seed's gas flown by full steps alone, each one
+// computing every pair's force and updating every velocity, as if no step could be proved
+// free of the force. CI compares the program's reports with these, seed by seed.
+#include "gas/IdealGaz.h"
+#include "programs/command.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view help =
+    R"(Usage: idealgaz_full_steps SEED
+       idealgaz_full_steps --help | --version
+
+Prints the report of the idealgaz experiment for SEED, as idealgaz_seeded does,
+with every step's pair pass computed: the yardstick of the program's proof that
+a step may leave it out.
+)";
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    constexpr std::string_view name = "idealgaz_full_steps";
+    if (argc == 2) {
+        if (const auto status = command::standardOption(name, argv[1], help)) {
+            return *status;
+        }
+    }
+    std::uint32_t seed = 0;
+    const std::string_view arg = argc == 2 ? argv[1] : "";
+    const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), seed);
+    if (argc != 2 || arg.empty() || ec != std::errc() || end != arg.data() + arg.size()) {
+        command::usage(name, "expected one SEED, a whole number from 0 to 4294967295");
+        return command::usageError;
+    }
+    IdealGaz gas(seed);
+    gas.fullSteps = true;
+    return command::runExperiment(name, gas);
+}

@@ -134,8 +134,8 @@ bool IdealGaz::freeflight()
         }
     }
     // Particles whose z velocity changed: their windows anew.
-    for (int k = 0; k < w.nchanged; ++k) {
-        const int a = w.changed[k];
+    for (int q = 0; q < w.nchanged; ++q) {
+        const int a = w.changed[q];
         w.isChanged[a] = false;
         ++w.version[a];
         w.vzRef[a] = vz[a];
@@ -163,21 +163,21 @@ bool IdealGaz::freeflight()
     w.npushed = w.nslow;
 
     // Watched pairs, in 3-D: the rest are at least dcut apart in z.
-    for (int k = 0; k < w.nwatched;) {
-        const FreeFlight::Window p = w.watched[k];
+    for (int q = 0; q < w.nwatched;) {
+        const FreeFlight::Window p = w.watched[q];
         if (p.end < w.now || p.va != w.version[p.a] || p.vb != w.version[p.b]) {
-            w.watched[k] = w.watched[--w.nwatched];
+            w.watched[q] = w.watched[--w.nwatched];
             continue;
         }
         const double dx = x[p.a] - x[p.b], dy = y[p.a] - y[p.b], dz = z[p.a] - z[p.b];
         const double d2 = dx * dx + dy * dy + dz * dz;
         w.near[p.a] = std::min(w.near[p.a], d2);
         w.near[p.b] = std::min(w.near[p.b], d2);
-        ++k;
+        ++q;
     }
     bool proven = true;
-    for (int k = 0; k < w.nwatched; ++k) {
-        for (const int i : {w.watched[k].a, w.watched[k].b}) {
+    for (int q = 0; q < w.nwatched; ++q) {
+        for (const int i : {w.watched[q].a, w.watched[q].b}) {
             if (w.near[i] < w.d2cut) {
                 if (w.vmin[i] >= slowSpeed && !(w.near[i] * w.vmin[i] >= C)) {
                     if (w.npushed == maxPushed) {
@@ -190,8 +190,8 @@ bool IdealGaz::freeflight()
             }
         }
     }
-    for (int k = 0; k < w.nwatched; ++k) {
-        w.near[w.watched[k].a] = w.near[w.watched[k].b] = std::numeric_limits<double>::infinity();
+    for (int q = 0; q < w.nwatched; ++q) {
+        w.near[w.watched[q].a] = w.near[w.watched[q].b] = std::numeric_limits<double>::infinity();
     }
     return proven;
 }
@@ -320,9 +320,9 @@ void IdealGaz::Verle(std::span<const int> some)
             bool earlier = false;
             for (int a = 0; a < 3; ++a) {
                 if (changed[a] != 0) {
-                    const long step = w.now + quietsteps(i, a);
-                    earlier = earlier || step < w.due[i];
-                    w.dueAxis[a][i] = std::min(w.dueAxis[a][i], step);
+                    const long when = w.now + quietsteps(i, a);
+                    earlier = earlier || when < w.due[i];
+                    w.dueAxis[a][i] = std::min(w.dueAxis[a][i], when);
                 }
             }
             if (earlier) {

@@ -108,7 +108,7 @@ long IdealGaz::quietsteps(int i, int axis) const
 void IdealGaz::schedule(int i)
 {
     FreeFlight& w = *flight;
-    const long step = w.due[i] = std::min({w.dueAxis[0][i], w.dueAxis[1][i], w.dueAxis[2][i]});
+    const long when = w.due[i] = std::min({w.dueAxis[0][i], w.dueAxis[1][i], w.dueAxis[2][i]});
     if (w.ncalendar == FreeFlight::calendarSize) {  // full of stale entries: made anew
         w.ncalendar = 0;
         for (int j = 0; j < N; ++j) {
@@ -117,7 +117,7 @@ void IdealGaz::schedule(int i)
         std::make_heap(w.calendar, w.calendar + w.ncalendar, later);
         return;
     }
-    w.calendar[w.ncalendar++] = {step, i};
+    w.calendar[w.ncalendar++] = {when, i};
     std::push_heap(w.calendar, w.calendar + w.ncalendar, later);
 }
 
@@ -143,8 +143,8 @@ void IdealGaz::changespeedwalldue()
         }
     }
     std::sort(dueNow, dueNow + n);
-    for (int k = 0; k < n; ++k) {
-        const int i = dueNow[k];
+    for (int q = 0; q < n; ++q) {
+        const int i = dueNow[q];
         const double before[3] = {vx[i], vy[i], vz[i]};
         reflect(i);
         w.zvelocity(i, vz[i]);

@@ -134,8 +134,8 @@ bool IdealGaz::freeflight()
         }
     }
     // Particles whose z velocity changed: their windows anew.
-    for (int q = 0; q < w.nchanged; ++q) {
-        const int a = w.changed[q];
+    for (int u = 0; u < w.nchanged; ++u) {
+        const int a = w.changed[u];
         w.isChanged[a] = false;
         ++w.version[a];
         w.vzRef[a] = vz[a];
@@ -163,21 +163,21 @@ bool IdealGaz::freeflight()
     w.npushed = w.nslow;
 
     // Watched pairs, in 3-D: the rest are at least dcut apart in z.
-    for (int q = 0; q < w.nwatched;) {
-        const FreeFlight::Window p = w.watched[q];
+    for (int u = 0; u < w.nwatched;) {
+        const FreeFlight::Window p = w.watched[u];
         if (p.end < w.now || p.va != w.version[p.a] || p.vb != w.version[p.b]) {
-            w.watched[q] = w.watched[--w.nwatched];
+            w.watched[u] = w.watched[--w.nwatched];
             continue;
         }
         const double dx = x[p.a] - x[p.b], dy = y[p.a] - y[p.b], dz = z[p.a] - z[p.b];
         const double d2 = dx * dx + dy * dy + dz * dz;
         w.near[p.a] = std::min(w.near[p.a], d2);
         w.near[p.b] = std::min(w.near[p.b], d2);
-        ++q;
+        ++u;
     }
     bool proven = true;
-    for (int q = 0; q < w.nwatched; ++q) {
-        for (const int i : {w.watched[q].a, w.watched[q].b}) {
+    for (int u = 0; u < w.nwatched; ++u) {
+        for (const int i : {w.watched[u].a, w.watched[u].b}) {
             if (w.near[i] < w.d2cut) {
                 if (w.vmin[i] >= slowSpeed && !(w.near[i] * w.vmin[i] >= C)) {
                     if (w.npushed == maxPushed) {
@@ -190,8 +190,8 @@ bool IdealGaz::freeflight()
             }
         }
     }
-    for (int q = 0; q < w.nwatched; ++q) {
-        w.near[w.watched[q].a] = w.near[w.watched[q].b] = std::numeric_limits<double>::infinity();
+    for (int u = 0; u < w.nwatched; ++u) {
+        w.near[w.watched[u].a] = w.near[w.watched[u].b] = std::numeric_limits<double>::infinity();
     }
     return proven;
 }

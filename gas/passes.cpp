@@ -143,8 +143,8 @@ void IdealGaz::changespeedwalldue()
         }
     }
     std::sort(dueNow, dueNow + n);
-    for (int q = 0; q < n; ++q) {
-        const int i = dueNow[q];
+    for (int u = 0; u < n; ++u) {
+        const int i = dueNow[u];
         const double before[3] = {vx[i], vy[i], vz[i]};
         reflect(i);
         w.zvelocity(i, vz[i]);

@@ -73,6 +73,7 @@ void IdealGaz::step()
         changespeedwalldue();
         Verle(flight->pushedList());
     } else {
+        flight->declined += static_cast<long>(!fullSteps);
         changeforce();
         changespeedwall();
         Verle();

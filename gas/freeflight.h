@@ -27,6 +27,7 @@ struct IdealGaz::FreeFlight {
     double extent = 0;         // bound on every |coordinate|, grown by each step's flight
     bool speedsKnown = false;  // the fields above fit the velocities and positions
     bool hopeless = false;     // a velocity or position that is not finite: full steps
+    long declined = 0;         // steps run in full because the proof did not hold
 
     // The calendar of the pairs: for each pair, the window of steps in which its gap in z may
     // be below dcut, computed with the z velocities vzRef, which hold within vzSlack. A pair

@@ -270,7 +270,12 @@ struct Case {
     std::function<void(IdealGaz&)> setUp;  // from the gas of the case's seed
     std::uint32_t seed;
     int steps;
-    bool forceActs;  // the case must push somebody, and the force must move somebody
+    enum {
+        freeFlight,
+        forceActs,
+        fullSteps
+    } expect;  // nobody pushed; somebody pushed and
+               // moved; every step declined
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -289,14 +294,15 @@ void place(IdealGaz& g, int i, double x, double y, double z, double vx, double v
 const double nudgeDistance = std::sqrt(kq2 * dt / (m * 1.5 * 0x1p-54));
 
 const Case cases[] = {
-    {"seed0", [](IdealGaz&) {}, 0, stepsPerRun, false},
-    {"seed1", [](IdealGaz&) {}, 1, stepsPerRun, false},
-    {"seed4294967295", [](IdealGaz&) {}, 4294967295u, stepsPerRun, false},
+    {"seed0", [](IdealGaz&) {}, 0, stepsPerRun, Case::freeFlight},
+    {"seed1", [](IdealGaz&) {}, 1, stepsPerRun, Case::freeFlight},
+    {"seed4294967295", [](IdealGaz&) {}, 4294967295u, stepsPerRun, Case::freeFlight},
     // Particle 75's vz is drawn as 0 in seed 119, and a component of seed 124 too: the force
     // moves them, in every step.
-    {"zeroComponent119", [](IdealGaz& g) { ASSERT_EQ(g.vz[75], 0.0); }, 119, stepsPerRun, true},
-    {"zeroComponent124", [](IdealGaz&) {}, 124, stepsPerRun, true},
-    {"subnormalComponent", [](IdealGaz& g) { g.vx[5] = 1e-310; }, 2, 2000, true},
+    {"zeroComponent119", [](IdealGaz& g) { ASSERT_EQ(g.vz[75], 0.0); }, 119, stepsPerRun,
+     Case::forceActs},
+    {"zeroComponent124", [](IdealGaz&) {}, 124, stepsPerRun, Case::forceActs},
+    {"subnormalComponent", [](IdealGaz& g) { g.vx[5] = 1e-310; }, 2, 2000, Case::forceActs},
     // Slow in x alone, and 3e-11 apart in x: the force, about 2.6e-19 a step, moves their vx
     // of 1e-3. Their largest components, 5, would pass the test.
     {"twoSlowParticles3e-11Apart",
@@ -304,14 +310,14 @@ const Case cases[] = {
          place(g, 10, 5, 5, 50, 1e-3, 5, 5);
          place(g, 11, 5 + 3e-11, 5, 50, 1e-3, 5, 5);
      },
-     3, 2000, true},
+     3, 2000, Case::forceActs},
     {"aPair1e-13Apart",
      [](IdealGaz& g) {
          g.x[21] = g.x[20];
          g.y[21] = g.y[20];
          g.z[21] = g.z[20] + 1e-13;
      },
-     4, 2000, true},
+     4, 2000, Case::forceActs},
     // Particle 30's vx is exactly 1, its smallest component, and particle 31 sits on its +x
     // side at the distance whose force pushes it toward 0 by 1.5 2^-54: past half the spacing
     // 2^-53 below 1, so vx becomes 1 - 2^-53.
@@ -320,7 +326,7 @@ const Case cases[] = {
          place(g, 30, 5, 5, 50, 1, 5, 5);
          place(g, 31, 5 + nudgeDistance, 5, 50, 1, 5, 5);
      },
-     5, 2000, true},
+     5, 2000, Case::forceActs},
     // Particles 40 and 41, 1e-13 apart in x at one z, and particle 42 between them in z,
     // 1e-14 above, but 3 away in x: in z order 40, 42, 41, so neither neighbour in z of 40
     // is the one close to it.
@@ -330,7 +336,7 @@ const Case cases[] = {
          place(g, 41, 5 + 1e-13, 5, 50 + 2e-14, 2, 3, 4);
          place(g, 42, 8, 5, 50 + 1e-14, -1, 2, -3);
      },
-     6, 2000, true},
+     6, 2000, Case::forceActs},
     // Particles 60 and 61 fly in step in x and y, toward each other in z at 1 and -2: they
     // meet, 30 apart, at step 1000, where the rounding of 1000 moves leaves them some 1e-14
     // apart and the force kicks them. Their window in z must hold that step.
@@ -339,7 +345,7 @@ const Case cases[] = {
          place(g, 60, 5, 5, 40, 1.5, 2.5, 1);
          place(g, 61, 5, 5, 70, 1.5, 2.5, -2);
      },
-     10, 2000, true},
+     10, 2000, Case::forceActs},
     // Particle 62 sits on the plane where the high z wall reflects it, flying into the wall,
     // and particle 63, 1e-13 above it, flies back from it at the speed 62 will have: from
     // step 1 on they fly together in z, 1e-13 apart, once the wall has turned 62. In x they
@@ -350,7 +356,13 @@ const Case cases[] = {
          place(g, 62, 5, 5, g.lz - g.r, 1, 2.5, 3);
          place(g, 63, 7.5, 5, g.lz - g.r + 1e-13, -4, 2.5, -3);
      },
-     11, 2000, true},
+     11, 2000, Case::forceActs},
+    // Velocities the proof cannot reason about: steps are full, and the same as full steps,
+    // NaN for NaN.
+    {"anInfiniteComponent", [](IdealGaz& g) { g.vy[7] = std::numeric_limits<double>::infinity(); },
+     12, 50, Case::fullSteps},
+    {"aNaNComponent", [](IdealGaz& g) { g.vz[8] = std::numeric_limits<double>::quiet_NaN(); }, 13,
+     50, Case::fullSteps},
     // The walls by calendar, where the pass over all particles is busiest or strangest: a
     // box whose x edge is shorter than 2r, so that both x tests can hold at once; particles
     // outside the box, flying away from it and toward it; one at rest in x on the wall at
@@ -361,7 +373,7 @@ const Case cases[] = {
          g.ly = 3;
          g.lz = 7;
      },
-     7, 2000, false},
+     7, 2000, Case::freeFlight},
     {"particlesOutsideTheBox",
      [](IdealGaz& g) {
          place(g, 50, -3, 5, 50, -1, 2, 3);
@@ -370,7 +382,7 @@ const Case cases[] = {
          place(g, 53, 0, 5, 50, 0, 2, 3);
          place(g, 54, 5, g.r, 50, 3, -2, 1);
      },
-     8, 2000, true},
+     8, 2000, Case::forceActs},
 };
 
 class FreeFlightSteps : public testing::TestWithParam<Case> {};
@@ -390,11 +402,14 @@ TEST_P(FreeFlightSteps, AgreeWithFullSteps)
     // sum over steps of kq2 / d^2 dt / m over its partners.
     std::array<double, N> reach{};
     bool anyPushed = false, forceMoved = false;
+    int declined = 0;
     for (int t = 0; t < c.steps; ++t) {
         const Velocities before = velocitiesOf(full);
         const std::vector<double> x(fast.x.get(), fast.x.get() + N),
             y(fast.y.get(), fast.y.get() + N), z(fast.z.get(), fast.z.get() + N);
+        const long declinedBefore = fast.flight->declined;
         fast.step();
+        declined += static_cast<int>(fast.flight->declined - declinedBefore);
         full.step();
         for (const int i : fast.flight->pushedList()) {
             everPushed[i] = anyPushed = true;
@@ -426,7 +441,7 @@ TEST_P(FreeFlightSteps, AgreeWithFullSteps)
                         1e-12 * (k < 3 ? std::abs(b[k]) + reach[i] * dt * (t + 1) : reach[i]);
                     ASSERT_NEAR(a[k], b[k], tol)
                         << c.name << ", step " << t << ", particle " << i << ", field " << k;
-                } else {
+                } else if (!(std::isnan(a[k]) && std::isnan(b[k]))) {
                     ASSERT_EQ(a[k], b[k])
                         << c.name << ", step " << t << ", particle " << i << ", field " << k;
                 }
@@ -445,16 +460,22 @@ TEST_P(FreeFlightSteps, AgreeWithFullSteps)
                 }
                 ASSERT_NEAR(a[k], b[k], 1e-12 * (std::abs(b[k]) + IdealGaz::twom * pushedReach))
                     << c.name << ", step " << t << ", sum " << k;
-            } else {
+            } else if (!(std::isnan(a[k]) && std::isnan(b[k]))) {
                 ASSERT_EQ(a[k], b[k]) << c.name << ", step " << t << ", sum " << k;
             }
         }
     }
-    if (c.forceActs) {
-        EXPECT_TRUE(anyPushed) << c.name << ": the proof pushed nobody";
-        EXPECT_TRUE(forceMoved) << c.name << ": the force moved nothing";
-    } else {
-        EXPECT_FALSE(anyPushed) << c.name << ": no velocity here is within the force's reach";
+    switch (c.expect) {
+        case Case::freeFlight:
+            EXPECT_FALSE(anyPushed) << c.name << ": no velocity here is within the force's reach";
+            break;
+        case Case::forceActs:
+            EXPECT_TRUE(anyPushed) << c.name << ": the proof pushed nobody";
+            EXPECT_TRUE(forceMoved) << c.name << ": the force moved nothing";
+            break;
+        case Case::fullSteps:
+            EXPECT_EQ(declined, c.steps) << c.name << ": the proof held where it cannot";
+            break;
     }
 }
 

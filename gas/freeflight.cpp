@@ -198,8 +198,8 @@ bool IdealGaz::freeflight()
 }
 
 // The steps, counted from now, in which the gap in z of particle a and each other from
-// `from` on may be below dcut, as long as their z velocities stay within vzSlack of those
-// they have now; on the calendar. Each step moves z by fl(vz dt); rounding that sum moves it
+// `from` on may be below dcut, as long as their z velocities stay within vzSlack of vzRef;
+// on the calendar. Each step moves z by fl(vz dt); rounding that sum moves it
 // by at most 2^-53 |z| more, and a velocity within vzSlack by at most vzSlack dt more. So
 // the gap u + k g, with u the gap now and g the difference of the moves, is off by at most
 // k delta, delta the sum of those bounds for both, with |z| bounded over the horizon; the
@@ -212,8 +212,9 @@ bool IdealGaz::windows(int a, int from)
     FreeFlight& w = *flight;
     constexpr double vzSlack = FreeFlight::vzSlack, inf = std::numeric_limits<double>::infinity();
     constexpr double horizon = FreeFlight::horizon;
-    const double za = z[a], sa = vz[a] * dt, D0 = w.dcutWindows * (1 + slack);
-    const double *const za_ = z.get(), *const vz_ = vz.get();
+    // Every particle's velocity is within vzSlack of its vzRef, a's equal to it.
+    const double za = z[a], sa = w.vzRef[a] * dt, D0 = w.dcutWindows * (1 + slack);
+    const double *const za_ = z.get(), *const vz_ = w.vzRef;
     double* const first = w.first;
     double* const last = w.last;
 #pragma omp simd

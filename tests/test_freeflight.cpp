@@ -233,6 +233,8 @@ TEST(PairCalendar, EveryStepCloseInZIsInThePairsWindow)
         g.vz[0] = v0;
         g.z[1] = z1;
         g.vz[1] = v1;
+        g.flight->vzRef[0] = v0;
+        g.flight->vzRef[1] = v1;
         g.flight->dcutWindows = cut;
         g.flight->nwindows = g.flight->nwatched = 0;
         ASSERT_TRUE(g.windows(0, 1));

@@ -48,10 +48,11 @@ public:
     void Verle();            // x += v dt, v += f/m dt, E += kinetic energy
     void cycle(std::ostream& out = std::cout);  // the whole experiment and its report
 
-    // One step of cycle(): clears the impulse sums and E, then runs the three passes, with
-    // the force on only the particles freeflight() could not prove unmoved. The step keeps
-    // what it learnt of the velocities for the next (their smallest components, the energy):
-    // a caller that changes velocities between steps calls restart() first, as cycle() does.
+    // One step of cycle(): clears the impulse sums and E, then runs the three passes, the
+    // force only on the particles freeflight() could not prove unmoved. A step keeps what it
+    // learnt (the velocities' smallest components, the energy, the calendars of the walls
+    // and of the pairs) for the next: a caller that changes positions or velocities between
+    // steps calls restart() first, as cycle() does.
     void step();
     void restart();
 
@@ -73,10 +74,10 @@ public:
     // d2min the smallest squared distance of its particle to another (freeflight.cpp derives
     // it from IEEE rounding).
     static constexpr double flightBound = 2 * 0x1p55 * (N - 1) * kq2 * dt / m;
-    static constexpr double slowSpeed = 1e-6;  // below it a component is not worth proving
-    static constexpr int maxPushed = 16;       // beyond it, one pass over all pairs is cheaper
-    bool fullSteps =
-        false;  // every step computes every force: the tests' and benchmark's yardstick
+    static constexpr double slowSpeed = 1e-6;  // a component below it: the force is computed
+    static constexpr int maxPushed = 16;  // particles whose force is computed one by one, at most
+    // Every step computes every force: the yardstick of the tests and the benchmark.
+    bool fullSteps = false;
 
     using Array = std::unique_ptr<double[]>;
 

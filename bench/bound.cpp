@@ -1,4 +1,5 @@
 #include "gas/IdealGaz.h"
+#include "gas/instruction_sets.h"
 #include "yardsticks.h"
 
 #include <algorithm>
@@ -18,51 +19,14 @@ namespace {
     }
 }
 
-void boundDefault(const double* d2, double* s, int n) { bound(d2, s, n); }
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(IDEALGAZ_NATIVE_BUILD)
-#if defined(__clang__)
-[[gnu::target("avx512f,avx512vl,fma")]] void boundAvx512(const double* d2, double* s, int n)
-{
-    bound(d2, s, n);
-}
-#else
-[[gnu::target("avx512f,avx512vl,fma,prefer-vector-width=512")]] void boundAvx512(const double* d2,
-                                                                                 double* s, int n)
-{
-    bound(d2, s, n);
-}
-[[gnu::target("avx2,fma,prefer-vector-width=128")]] void boundAvx2Fma128(const double* d2,
-                                                                         double* s, int n)
-{
-    bound(d2, s, n);
-}
-#endif
-[[gnu::target("avx2,fma")]] void boundAvx2Fma(const double* d2, double* s, int n)
-{
-    bound(d2, s, n);
-}
-#endif
-
 // By the names of the pair paths.
 struct Bound {
-    std::string_view path;
-    BoundLoop loop;  // cppcheck-suppress unusedStructMember ; returned by boundLoop()
+    const char* path;
+    bool (*supported)();  // cppcheck-suppress unusedStructMember ; the pass's predicates
+    bool (*suits)();      // cppcheck-suppress unusedStructMember
+    BoundLoop loop;       // cppcheck-suppress unusedStructMember ; returned by boundLoop()
 };
-constexpr Bound bounds[] = {
-#if defined(IDEALGAZ_NATIVE_BUILD)
-    {"native", boundDefault},
-#else
-#if defined(__x86_64__) && defined(__GNUC__)
-    {"avx512", boundAvx512},
-#if !defined(__clang__)
-    {"avx2-fma-128", boundAvx2Fma128},
-#endif
-    {"avx2-fma", boundAvx2Fma},
-#endif
-    {"default", boundDefault},
-#endif
-};
+constexpr auto bounds = instruction_sets::list<Bound, bound>();
 
 }  // namespace
 

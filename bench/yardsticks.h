@@ -2,11 +2,6 @@
 
 #include <string_view>
 
-class IdealGaz;
-
-// The plain pair loop of tests/reference/plain_loop.h, compiled exactly as gas/pairs.cpp is.
-void plainchangeforceSameFlags(IdealGaz& g);
-
 // The floor of any exact pair pass: s[p] = kq2 / (d2[p] sqrt(d2[p])) for p < n, one square
 // root and one division per value and nothing else, built with the flags of gas/pairs.cpp
 // for the instruction set of the pair path named `path`; null for a path it does not know.

@@ -1,4 +1,5 @@
 #include "IdealGaz.h"
+#include "instruction_sets.h"
 #include "pairwork.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ inline double inverseCube(double dx, double dy, double dz)
     return IdealGaz::kq2 / (d2 * std::sqrt(d2));
 }
 
-// The pass, written once and compiled once for each instruction set in the table below:
+// The pass, written once and compiled once for each instruction set of instruction_sets.h:
 // always inlined into each entry, so that its loops are vectorised for that entry's target.
 [[gnu::always_inline]] inline void pairPass(IdealGaz& g)
 {
@@ -166,62 +167,14 @@ inline double inverseCube(double dx, double dy, double dz)
     }
 }
 
-// The instruction sets the pass is built for. A native build (IDEALGAZ_NATIVE) compiles it
-// once, for the machine that builds it, and that is its one path, "native": entries built
-// for named instruction sets would be the build machine's code under other names.
-//
-// Every other build (plain CMake, the packages, cross builds) targets the baseline of its
-// architecture and, on x86-64 with g++ or clang++ (MinGW included), adds entries for the
-// instruction sets below, chosen at run time:
-//  - AVX-512 (F and VL, with FMA): 8 doubles a vector. It pays only where the divider takes
-//    512 bits at the rate it takes 256, which halves the divider's bound; where a CPU splits
-//    512-bit operations or lowers its clock for them it may gain nothing or lose. So it is
-//    taken only on the CPUs where it was measured faster than AVX2: AMD Zen 5 (family 1Ah).
-//    Zen 4 (splits them) and Intel's AVX-512 CPUs are untested and get AVX2.
-//  - AVX2 with FMA, which most x86-64 CPUs in use have: 4 doubles per square root and
-//    division where the baseline, SSE2, has 2.
-//  - The same on 128-bit vectors for AMD's Zen 1, which splits every 256-bit operation in
-//    two (GCC's own tuning for that CPU prefers them too). clang++ 14 cannot ask for a
-//    vector width in an attribute, so only a g++ build has this entry.
-// The last entry, "default", is the build's own target and runs on every CPU the build runs
-// on. Other compilers and architectures build that entry alone.
-void defaultPass(IdealGaz& g) { pairPass(g); }
-void defaultSome(IdealGaz& g, std::span<const int> some) { somePass(g, some); }
+}  // namespace
+
+// The predicates of the instruction sets' entries.
+namespace instruction_sets {
+
 bool always() { return true; }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(IDEALGAZ_NATIVE_BUILD)
-#if defined(__clang__)
-[[gnu::target("avx512f,avx512vl,fma")]] void avx512Pass(IdealGaz& g) { pairPass(g); }
-[[gnu::target("avx512f,avx512vl,fma")]] void avx512Some(IdealGaz& g, std::span<const int> some)
-{
-    somePass(g, some);
-}
-#else
-[[gnu::target("avx512f,avx512vl,fma,prefer-vector-width=512")]] void avx512Pass(IdealGaz& g)
-{
-    pairPass(g);
-}
-[[gnu::target("avx512f,avx512vl,fma,prefer-vector-width=512")]] void avx512Some(
-    IdealGaz& g, std::span<const int> some)
-{
-    somePass(g, some);
-}
-[[gnu::target("avx2,fma,prefer-vector-width=128")]] void avx2Fma128Pass(IdealGaz& g)
-{
-    pairPass(g);
-}
-[[gnu::target("avx2,fma,prefer-vector-width=128")]] void avx2Fma128Some(IdealGaz& g,
-                                                                        std::span<const int> some)
-{
-    somePass(g, some);
-}
-#endif
-[[gnu::target("avx2,fma")]] void avx2FmaPass(IdealGaz& g) { pairPass(g); }
-[[gnu::target("avx2,fma")]] void avx2FmaSome(IdealGaz& g, std::span<const int> some)
-{
-    somePass(g, some);
-}
-
 bool hasAvx512()
 {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
@@ -246,21 +199,12 @@ bool splits256BitOperations() { return __builtin_cpu_is("znver1"); }
 #endif
 #endif
 
+}  // namespace instruction_sets
+
+namespace {
+
 // Chosen: the first entry that the CPU supports and that suits it.
-constexpr IdealGaz::PairPath paths[] = {
-#if defined(IDEALGAZ_NATIVE_BUILD)
-    {"native", always, always, defaultPass, defaultSome},
-#else
-#if defined(__x86_64__) && defined(__GNUC__)
-    {"avx512", hasAvx512, dividesFullWidth512, avx512Pass, avx512Some},
-#if !defined(__clang__)
-    {"avx2-fma-128", hasAvx2Fma, splits256BitOperations, avx2Fma128Pass, avx2Fma128Some},
-#endif
-    {"avx2-fma", hasAvx2Fma, always, avx2FmaPass, avx2FmaSome},
-#endif
-    {"default", always, always, defaultPass, defaultSome},
-#endif
-};
+constexpr auto paths = instruction_sets::list<IdealGaz::PairPath, pairPass, somePass>();
 
 }  // namespace
 

@@ -3,5 +3,8 @@
 class IdealGaz;
 
 // The plain pair loop of plain_loop.h, the reference the fast pass is tested and measured
-// against, as an ordinary -O2 build compiles it: scalar, for the default instruction set.
+// against, compiled twice:
+// as an ordinary -O2 build compiles it, scalar, for the default instruction set;
 void plainchangeforce(IdealGaz& g);
+// and exactly as gas/pairs.cpp is, with the pair pass's own flags.
+void plainchangeforceSameFlags(IdealGaz& g);

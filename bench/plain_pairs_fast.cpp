@@ -1,4 +1,0 @@
-#include "tests/reference/plain_loop.h"
-#include "yardsticks.h"
-
-void plainchangeforceSameFlags(IdealGaz& g) { plainLoop(g); }

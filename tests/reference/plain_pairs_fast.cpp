@@ -1,0 +1,4 @@
+#include "plain_loop.h"
+#include "plain_pairs.h"
+
+void plainchangeforceSameFlags(IdealGaz& g) { plainLoop(g); }

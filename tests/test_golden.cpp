@@ -36,6 +36,21 @@ std::string_view lineOf(std::string_view text, int n)
     return text.substr(0, text.find('\n'));
 }
 
+// An example in a document: the line that starts `command`, then the first two lines of
+// seed 1's report, a line `ellipsis` and the summary.
+void expectSeedOneExample(std::string_view page, const std::string& command,
+                          std::string_view ellipsis)
+{
+    ASSERT_NE(page.find(command + "\n"), std::string::npos) << command;
+    const std::string_view example = page.substr(page.find(command + "\n"));
+    const std::string_view seed1 = goldenReport(1);
+    ASSERT_FALSE(seed1.empty());
+    EXPECT_EQ(lineOf(example, 1), lineOf(seed1, 0));
+    EXPECT_EQ(lineOf(example, 2), lineOf(seed1, 1));
+    EXPECT_EQ(lineOf(example, 3), ellipsis);
+    EXPECT_EQ(lineOf(example, 4), lineOf(seed1, 10));
+}
+
 // The manual page shows the first two lines and the summary of `idealgaz_seeded 1`, with
 // roff's "\-" for each minus sign.
 TEST(GoldenReports, TheManualPageShowsTheReportOfSeedOne)
@@ -47,15 +62,18 @@ TEST(GoldenReports, TheManualPageShowsTheReportOfSeedOne)
             page += roff[at];
         }
     }
-    ASSERT_NE(page.find("$ idealgaz_seeded 1\n"), std::string::npos);
-    const std::string_view example =
-        std::string_view(page).substr(page.find("$ idealgaz_seeded 1\n"));
-    const std::string_view seed1 = goldenReport(1);
-    ASSERT_FALSE(seed1.empty());
-    EXPECT_EQ(lineOf(example, 1), lineOf(seed1, 0));
-    EXPECT_EQ(lineOf(example, 2), lineOf(seed1, 1));
-    EXPECT_EQ(lineOf(example, 3), "\\&...");
-    EXPECT_EQ(lineOf(example, 4), lineOf(seed1, 10));
+    expectSeedOneExample(page, "$ idealgaz_seeded 1", "\\&...");
+}
+
+// So does the README's first screen, in a block of its own.
+TEST(GoldenReports, TheReadmeShowsTheReportOfSeedOne)
+{
+    const std::string_view page = readme();
+    const std::string command = "$ build/release/idealgaz_seeded 1";
+    ASSERT_NE(page.find("```\n" + command + "\n"), std::string::npos) << command;
+    expectSeedOneExample(page, command, "...");
+    EXPECT_EQ(lineOf(page.substr(page.find(command)), 5), "```")
+        << "the example ends after the summary";
 }
 
 // Seed 119 draws particle 75's vz as exactly 0. That is the one component the force can move:

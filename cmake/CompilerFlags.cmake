@@ -65,9 +65,10 @@ endif()
 # The pair pass alone gets two more freedoms, neither of which changes a printed digit
 # (the force is far too weak to move a velocity; the tests compare the forces with a plain
 # loop to a few units in the last place):
-#  -fno-trapping-math: without it GCC 12 vectorises none of the pass's square roots and
-#   divisions (its assembly has no vsqrtpd or vdivpd). The program never enables
-#   floating-point traps (cl's default /fp:except- assumes the same).
+#  -fno-trapping-math: without it GCC 12 leaves the pass's square roots and divisions
+#   scalar on every path but avx512 (tests/test_object_code.cpp reads each path's code).
+#   The program never enables floating-point traps (cl's default /fp:except- assumes the
+#   same).
 #  -ffp-contract=fast (cl: /fp:contract) fuses multiply-adds where the target has them.
 set(IDEALGAZ_PAIR_OPTIONS
   "$<${gnu_like}:-fno-trapping-math;-ffp-contract=fast>"

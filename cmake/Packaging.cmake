@@ -1,7 +1,8 @@
 # What `cmake --install` puts beside the programs (the manual page, the README and its
-# figure, the copyright notice, the changelog), and the packages `cpack` makes of it: a .deb and a .tar.gz on
-# Linux, a .zip on Windows, written to the build directory (the `package` and `windows`
-# workflow presets).
+# figure, the copyright notice, the changelog), and the packages `cpack` makes of it in any
+# build: a .deb and a .tar.gz on Linux, a .zip on Windows, written to the build directory
+# (the `package` and `windows` workflow presets). IDEALGAZ_PACKAGING, which those presets
+# set, adds only refusals: configuring stops where a package would come out wrong.
 include(${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake)
 
 # The sources' date, for the manual page and for every timestamp in a package:
@@ -43,8 +44,8 @@ if(NOT "$ENV{DEBEMAIL}" STREQUAL "")
 else()
   set(maintainer "${IDEALGAZ_MAINTAINER}")
 endif()
-# A build that makes the packages (the package preset sets IDEALGAZ_PACKAGING) stops here
-# when something the .deb needs is missing, naming what to set or install: a .deb made
+# A build that makes the packages (IDEALGAZ_PACKAGING) stops here when something the .deb
+# needs is missing, naming what to set or install: a .deb made
 # without it would fail lintian, or differ from another build of the same commit.
 if(IDEALGAZ_PACKAGING AND NOT WIN32)
   if(NOT maintainer MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
@@ -68,18 +69,28 @@ endif()
 
 set(doc ${PROJECT_BINARY_DIR}/doc)
 
-# The README a user finds beside the installed programs: the part of README.md between
+# The README a user finds beside the installed programs: the parts of README.md between
 # "<!-- installed -->" and "<!-- /installed -->" (what the experiment is and how to read its
 # report), with its figure beside it, and a word on the programs.
 file(READ README.md readme)
-string(FIND "${readme}" "<!-- installed -->\n" begin)
-string(FIND "${readme}" "<!-- /installed -->" end)
-if(begin LESS 0 OR end LESS begin)
-  message(FATAL_ERROR "README.md lacks its <!-- installed --> part")
+set(installed_text "")
+while(TRUE)
+  string(FIND "${readme}" "<!-- installed -->\n" begin)
+  if(begin LESS 0)
+    break()
+  endif()
+  math(EXPR begin "${begin} + 19")
+  string(SUBSTRING "${readme}" ${begin} -1 readme)
+  string(FIND "${readme}" "<!-- /installed -->" end)
+  if(end LESS 0)
+    message(FATAL_ERROR "README.md: an <!-- installed --> part without its end")
+  endif()
+  string(SUBSTRING "${readme}" 0 ${end} part)
+  string(APPEND installed_text "${part}")
+endwhile()
+if(installed_text STREQUAL "")
+  message(FATAL_ERROR "README.md lacks its <!-- installed --> parts")
 endif()
-math(EXPR begin "${begin} + 19")
-math(EXPR length "${end} - ${begin}")
-string(SUBSTRING "${readme}" ${begin} ${length} installed_text)
 string(REPLACE "](doc/pressure.svg)" "](pressure.svg)" installed_text "${installed_text}")
 configure_file(doc/README.installed.md.in ${doc}/README.md @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md)
@@ -96,6 +107,12 @@ if(WIN32)
       CACHE STRING "Licence texts of the runtime linked into the programs, for the .zip")
     foreach(notice IN LISTS IDEALGAZ_RUNTIME_NOTICES)
       if(NOT EXISTS "${notice}")
+        # The notices must travel with the programs: a package build stops without one.
+        if(IDEALGAZ_PACKAGING)
+          message(FATAL_ERROR "No ${notice}, the licence of a runtime linked into the "
+            "programs: apt-get install mingw-w64-common gcc-mingw-w64-base, or set "
+            "IDEALGAZ_RUNTIME_NOTICES")
+        endif()
         message(WARNING "No ${notice}: the .zip will lack that runtime licence "
           "(set IDEALGAZ_RUNTIME_NOTICES)")
         continue()
@@ -140,7 +157,7 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY idealgaz)
 set(CPACK_STRIP_FILES ON)
 
-# Archive names say what they run on: idealgaz-1.1.0-linux-x86_64.tar.gz, and so on.
+# Archive names say what they run on: idealgaz-VERSION-linux-x86_64.tar.gz, and so on.
 string(TOLOWER "${CMAKE_SYSTEM_NAME}" os)
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" arch)
 if(arch STREQUAL "amd64")

@@ -1,5 +1,20 @@
 # 64-bit ARM Linux with Debian's cross compiler (g++-aarch64-linux-gnu). Programs and tests
 # run under qemu's user-mode emulator, with the target's libraries from its sysroot.
+#
+# Without the cross compiler, or without qemu where the tests are built, configuring stops here
+# and names the Debian packages to install.
+find_program(IDEALGAZ_AARCH64_CXX aarch64-linux-gnu-g++)
+if(NOT IDEALGAZ_AARCH64_CXX)
+  message(FATAL_ERROR "The arm64 build needs the cross compiler aarch64-linux-gnu-g++: "
+    "apt-get install g++-aarch64-linux-gnu")
+endif()
+if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
+  find_program(IDEALGAZ_QEMU_AARCH64 qemu-aarch64)
+  if(NOT IDEALGAZ_QEMU_AARCH64)
+    message(FATAL_ERROR "The arm64 build's tests run under qemu-aarch64: apt-get install "
+      "qemu-user (or configure with -DBUILD_TESTING=OFF)")
+  endif()
+endif()
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 # GoogleTest, built from its sources, wants a C compiler too.

@@ -18,9 +18,11 @@
 //
 // With kq2 ~ 2e-40 and separations of order 1 to 100, f/m dt is about 1e-40, some 25
 // orders of magnitude below the last place of a velocity of order 1: the force changes no
-// velocity component that is not 0. A component drawn as exactly 0 (about one run in 110) picks
-// it up and ends the run somewhere between 1e-43 and 1e-36; no kinetic energy and no
-// printed digit changes.
+// velocity component that is not 0. A component drawn as exactly 0 picks it up and ends
+// the run somewhere between 1e-43 and 1e-36; no kinetic energy and no printed digit
+// changes (seed 119 is such a gas: tests/test_golden.cpp). Each of the 300 velocity draws
+// is 0 with probability 2^-15, so this happens in 1 - (1 - 2^-15)^300 = 0.91% of runs,
+// about one in 110; 14 of seeds 1 to 2000 have one.
 //
 // The pass is still computed honestly, and it is the whole cost of a run: 4950 pairs, each
 // one square root and one division. On the Zen 3 cores this was tuned on, those two share

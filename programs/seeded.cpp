@@ -17,8 +17,8 @@ constexpr std::string_view help =
 
 Prints the report of the idealgaz experiment that the clock would have started
 in second SEED: seconds since 1970 (as date +%s prints them), a whole number
-from 0 to 4294967295 in decimal digits. The same seed prints the same report,
-byte for byte, on every build.
+from 0 to 4294967295 in decimal digits. The same seed prints the same report
+on every build (on Windows with CRLF line ends).
 
 Options:
   --help     print this help and exit

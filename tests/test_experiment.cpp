@@ -141,8 +141,8 @@ std::vector<Case> runs()
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
         r.push_back({seed, experimentBox});
     }
-    // Seed 119 draws a velocity component as exactly 0, which the force then moves: the
-    // report must still be that of the walls alone.
+    // Seed 119 draws a velocity component as exactly 0, which the force then moves
+    // (gas/pairs.cpp): the report must still be that of the walls alone.
     r.insert(r.end(), {{119u, experimentBox}, {1700000000u, unevenBox}, {4294967295u, unevenBox}});
     return r;
 }

@@ -81,7 +81,7 @@ TEST_P(FastPairPass, AgreesWithThePlainLoop)
     expectSameForces(path(), gas, "faces and coincident pairs");
 
     // Pairs far closer still: 1e-50 and 1e-100 apart (d2 = 1e-100 and 1e-200), where the
-    // force is 1e60 and 1e160 times that of unit distance, and one at exactly 0. The floor
+    // force is 1e100 and 1e200 times that of unit distance, and one at exactly 0. The floor
     // that keeps a coincident pair finite must leave every one of them its exact force.
     IdealGaz close(5);
     const double pairs[][2][3] = {

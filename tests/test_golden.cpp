@@ -76,11 +76,11 @@ TEST(GoldenReports, TheReadmeShowsTheReportOfSeedOne)
         << "the example ends after the summary";
 }
 
-// Seed 119 draws particle 75's vz as exactly 0. That is the one component the force can move:
-// it leaves 0 at the first step and ends the run between 1e-43 and 1e-36, while every other
-// component keeps its magnitude and the kinetic energy stays exactly what it was. The golden
-// report of seed 119 above shows that no printed digit changes; here the same holds on every
-// pair path this CPU supports.
+// Seed 119 draws particle 75's vz as exactly 0, the one kind of component the force can move
+// (gas/pairs.cpp says why, and how often). The golden report of seed 119 above shows that
+// no printed digit changes; here, on every pair path this CPU supports, the component leaves
+// 0 at the first step and ends the run between 1e-43 and 1e-36, while every other component
+// keeps its magnitude and the kinetic energy stays exactly what it was.
 class ZeroComponent : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(ZeroComponent, TheForceMovesItAndNothingElse)

@@ -1,6 +1,6 @@
 // The programs as a user starts them: through the shell, with their exit status, standard
-// output and standard error. Every test writes files of its own (mkstemp), so tests and
-// whole suites can run side by side.
+// output and standard error. Every test writes files of its own (mkstemp, or a directory of
+// its own: TempDir), so tests and whole suites can run side by side.
 #include "capture.h"
 #include "gas/IdealGaz.h"
 #include "gas/theory.h"

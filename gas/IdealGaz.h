@@ -106,7 +106,7 @@ public:
     struct FreeFlight;  // what the proof keeps from step to step (freeflight.h)
     std::unique_ptr<FreeFlight> flight;
 
-    // The pair pass is compiled for each instruction set it serves (pairs.cpp says which);
+    // The pair pass is compiled for each instruction set of instruction_sets.h;
     // changeforce() runs the first that the CPU supports and suits, chosen once, at the first
     // call of pairPath().
     struct PairPath {

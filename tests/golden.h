@@ -15,4 +15,4 @@ const std::span<const GoldenReport> goldenReports();
 std::string_view goldenReport(std::uint32_t seed);  // empty for a seed without one
 inline void PrintTo(const GoldenReport& g, std::ostream* os) { *os << "seed " << g.seed; }
 std::string_view manualPage();
-std::string_view readme();
+std::string_view readmeSource();

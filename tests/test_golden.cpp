@@ -68,7 +68,7 @@ TEST(GoldenReports, TheManualPageShowsTheReportOfSeedOne)
 // So does the README's first screen, in a block of its own.
 TEST(GoldenReports, TheReadmeShowsTheReportOfSeedOne)
 {
-    const std::string_view page = readme();
+    const std::string_view page = readmeSource();
     const std::string command = "$ build/release/idealgaz_seeded 1";
     ASSERT_NE(page.find("```\n" + command + "\n"), std::string::npos) << command;
     expectSeedOneExample(page, command, "...");

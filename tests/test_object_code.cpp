@@ -133,8 +133,8 @@ PackedCounts packedCounts(const std::string& listing)
 // divisions, which it must also hold. A native build's one path is the build machine's
 // code, of whatever width its compiler chose for that machine.
 struct Width {
-    std::string_view path;
-    std::string_view reg;  // empty: any
+    std::string_view path;  // cppcheck-suppress unusedStructMember ; read by the test
+    std::string_view reg;   // cppcheck-suppress unusedStructMember ; empty: any width
 };
 constexpr Width pathWidths[] = {
     {"avx512", "zmm"},  {"avx2-fma", "ymm"}, {"avx2-fma-128", "xmm"},

@@ -177,8 +177,8 @@ TEST_P(ObjectCode, ThePathHasPackedSquareRootsAndDivisionsOfItsWidth)
                                        widths.begin());
     EXPECT_GT(counts.sqrt[w], 0) << path.name << ": no packed square root on " << widths[w];
     EXPECT_GT(counts.div[w], 0) << path.name << ": no packed division on " << widths[w];
-    EXPECT_EQ(widest - 1, w) << path.name << ": packed operations on " << widths[widest - 1]
-                             << ", wider than " << widths[w];
+    EXPECT_EQ(widest - 1, w) << path.name << ": the widest packed operations are on "
+                             << widths[widest - 1] << ", not " << widths[w];
 #endif
 }
 

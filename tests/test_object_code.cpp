@@ -42,6 +42,9 @@ std::string cannotRead()
 {
 #if !(defined(__x86_64__) && defined(__GNUC__) && defined(__linux__))
     return "the object code is read on x86-64 Linux builds of g++ and clang++ only";
+#elif defined(__SANITIZE_ADDRESS__)
+    return "a build under AddressSanitizer, whose checks on every access keep the loops "
+           "scalar: its object code is not what users run";
 #else
     if (objdump.empty()) {
         return "no objdump for this build's code (a cross build, or binutils missing)";

@@ -14,8 +14,8 @@
 //
 // Every other build (plain CMake, the packages, cross builds) targets the baseline of its
 // architecture and, on x86-64 with a compiler that speaks GCC's attributes (g++, MinGW's
-// g++, clang++; icpx, untested, defines the same macros as clang++), adds entries for the
-// instruction sets below, chosen at run time:
+// g++, clang++; icpx, untested, is clang-based and most likely builds clang++'s entries),
+// adds entries for the instruction sets below, chosen at run time:
 //  - AVX-512 (F and VL, with FMA): 8 doubles a vector. It pays only where the divider takes
 //    512 bits at the rate it takes 256, which halves the divider's bound; where a CPU splits
 //    512-bit operations or lowers its clock for them it may gain nothing or lose. So it is

@@ -154,16 +154,13 @@ protected:
     }
 };
 
-TEST_P(ObjectCode, ThePathHasPackedSquareRootsAndDivisionsOfItsWidth)
-{
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-    const IdealGaz::PairPath& path = IdealGaz::pairPaths()[GetParam()];
-    const auto* const expected =
-        std::find_if(std::begin(pathWidths), std::end(pathWidths),
-                     [&path](const Width& w) { return w.path == path.name; });
-    ASSERT_NE(expected, std::end(pathWidths)) << "no vector width is known for " << path.name;
-    const std::string listing = disassembly(reinterpret_cast<const void*>(path.pass));
-    ASSERT_FALSE(listing.empty()) << "objdump listed nothing for " << path.name;
+
+// The code at `code`, one of the kernels of a path whose vectors are `reg` wide (empty: any).
+void expectPackedOfWidth(const void* code, std::string_view reg, const std::string& what)
+{
+    const std::string listing = disassembly(code);
+    ASSERT_FALSE(listing.empty()) << "objdump listed nothing for " << what;
     const PackedCounts counts = packedCounts(listing);
 
     std::size_t widest = 0;  // index in `widths` of the widest packed operation, plus one
@@ -172,16 +169,33 @@ TEST_P(ObjectCode, ThePathHasPackedSquareRootsAndDivisionsOfItsWidth)
             widest = w + 1;
         }
     }
-    ASSERT_GT(widest, 0u) << path.name << ": no packed square root or division";
-    const std::size_t w =
-        expected->reg.empty()
-            ? widest - 1
-            : static_cast<std::size_t>(std::find(widths.begin(), widths.end(), expected->reg) -
-                                       widths.begin());
-    EXPECT_GT(counts.sqrt[w], 0) << path.name << ": no packed square root on " << widths[w];
-    EXPECT_GT(counts.div[w], 0) << path.name << ": no packed division on " << widths[w];
-    EXPECT_EQ(widest - 1, w) << path.name << ": the widest packed operations are on "
+    ASSERT_GT(widest, 0u) << what << ": no packed square root or division";
+    const std::size_t w = reg.empty()
+                              ? widest - 1
+                              : static_cast<std::size_t>(
+                                    std::find(widths.begin(), widths.end(), reg) - widths.begin());
+    EXPECT_GT(counts.sqrt[w], 0) << what << ": no packed square root on " << widths[w];
+    EXPECT_GT(counts.div[w], 0) << what << ": no packed division on " << widths[w];
+    EXPECT_EQ(widest - 1, w) << what << ": the widest packed operations are on "
                              << widths[widest - 1] << ", not " << widths[w];
+}
+
+#endif
+
+// Both kernels of the path: the pass over every pair, and the one for some particles alone.
+TEST_P(ObjectCode, ThePathHasPackedSquareRootsAndDivisionsOfItsWidth)
+{
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+    const IdealGaz::PairPath& path = IdealGaz::pairPaths()[GetParam()];
+    const auto* const expected =
+        std::find_if(std::begin(pathWidths), std::end(pathWidths),
+                     [&path](const Width& w) { return w.path == path.name; });
+    ASSERT_NE(expected, std::end(pathWidths)) << "no vector width is known for " << path.name;
+    const std::string name = path.name;
+    expectPackedOfWidth(reinterpret_cast<const void*>(path.pass), expected->reg,
+                        name + ", every pair");
+    expectPackedOfWidth(reinterpret_cast<const void*>(path.some), expected->reg,
+                        name + ", some particles");
 #endif
 }
 

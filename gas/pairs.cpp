@@ -24,9 +24,12 @@
 // is 0 with probability 2^-15, so this happens in 1 - (1 - 2^-15)^300 = 0.91% of runs,
 // about one in 110; 14 of seeds 1 to 2000 have one.
 //
-// The pass is still computed honestly, and it is the whole cost of a run: 4950 pairs, each
-// one square root and one division. On the Zen 3 cores this was tuned on, those two share
-// one unit and do not overlap, so that unit sets the floor; the layout below keeps it busy.
+// So a step leaves the pass out where it proves the force changes no bit (freeflight.cpp),
+// and computes the force on just the particles it cannot prove (somePass below). Where the
+// pass does run (particles that come close, or many slow ones) it is the model, computed
+// honestly: 4950 pairs, each one square root and one division. On the Zen 3 cores this was
+// tuned on, those two share one unit and do not overlap, so that unit sets the floor; the
+// layout below keeps it busy.
 //
 //  - Rows: particle i meets its next `rowPartners` neighbours i+1 ... i+48 (mod N), which
 //    sit side by side in the positions stored twice over (index i + N is particle i again).

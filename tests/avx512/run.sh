@@ -137,14 +137,10 @@ start=$SECONDS
 status=0
 SDL_VIDEODRIVER=dummy timeout --kill-after=10 "$limit" \
     bochs -q -f bochsrc -rc commands >bochs.out 2>&1 </dev/null || status=$?
-echo "avx512 under bochs: the guest ran $((SECONDS - start)) s"
-# bochs exits with 1 when the guest powers off, so the verdict is the serial log's.
-((status != 124 && status != 137)) || {
-    tr -d '\r' <serial.log >&2 || true
-    fail "the guest did not power off within ${limit} s"
-}
+echo "avx512 under bochs: bochs ran $((SECONDS - start)) s, exit status $status"
 [[ -f serial.log ]] || { tail -n 20 bochs.out bochs.log >&2; fail "bochs wrote no serial log"; }
-tr -d '\r' <serial.log >guest.log
+# Without the carriage returns of the terminal and the escape sequences of GRUB's menu.
+tr -d '\r' <serial.log | sed 's/\x1b\[[0-9;]*[A-Za-z]//g' >guest.log
 
 # The lines between "==== NAME" and the next marker.
 section() { awk -v start="==== $1" '$0 == start { on = 1; next } /^==== / { on = 0 } on' guest.log; }
@@ -154,6 +150,8 @@ show_log() {
     cat guest.log >&2
     echo "---" >&2
 }
+((status != 124 && status != 137)) || { show_log; fail "the guest did not power off within ${limit} s"; }
+# bochs exits with 1 when the guest powers off, so the verdict is the serial log's.
 grep -qx '==== end' guest.log || {
     show_log
     tail -n 20 bochs.log >&2 || true

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the AVX-512 pair path on a CPU that has it, emulated: boots a small Linux under bochs
-# (whose Skylake-X model has AVX-512 F and VL; qemu's user mode has no AVX-512), which runs
+# (whose Skylake-X model has AVX-512 F and VL; qemu 7.2's TCG has no AVX-512), which runs
 # the avx512 pair-path tests and `idealgaz_seeded 1`. Passes when the guest's CPU has
 # avx512f and avx512vl, the avx512 tests ran (none skipped) and passed, and the report is
 # tests/golden/seed1.txt, byte for byte.
@@ -10,15 +10,15 @@
 #
 # The kernel is Debian's cloud kernel, downloaded with apt-get (never installed) unless
 # --kernel names one. Exits 0 on a pass, 1 on a failure, 2 on a usage error, 77 when a
-# package is missing. Everything it writes is in a
-# scratch directory of its own, removed on exit, so runs can go side by side.
+# package is missing. Everything it writes is in a scratch directory of its own, removed on
+# exit, so runs can go side by side.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 golden=$here/../golden/seed1.txt
 packages=(bochs bochs-sdl bochsbios vgabios busybox-static grub-pc-bin grub-common xorriso
     mtools cpio)
-# One run takes about two minutes on one core of a Zen 3; the limit leaves room for a slower
+# One run takes under two minutes on one core of a Zen 3; the limit leaves room for a slower
 # or busier machine, and a guest that hangs fails at it.
 limit=900
 kernel=""
@@ -83,8 +83,8 @@ if [[ -z $kernel ]]; then
 fi
 [[ -f $kernel ]] || fail "no kernel at $kernel"
 
-# The initial RAM disk: busybox, the two programs, the tests' filter and the libraries they load, in the
-# uncompressed cpio format that every kernel reads.
+# The initial RAM disk: busybox, the two programs, the tests' filter and the libraries the
+# programs load, as an uncompressed cpio archive, which Linux unpacks without a decompressor.
 mkdir -p root/bin root/proc root/sys root/dev iso/boot/grub
 cp /bin/busybox root/bin/busybox
 cp "$here/init" root/init
@@ -99,8 +99,8 @@ done
 (cd root && find . | cpio --quiet -o -H newc) >iso/boot/initrd.cpio
 cp "$kernel" iso/boot/vmlinuz
 
-# Linux 6.1 finds the XSAVE area sizes of bochs's CPU inconsistent and turns AVX off unless
-# the compacted formats are hidden from it.
+# Unless the compacted XSAVE formats (XSAVES, XSAVEC) are hidden from it, Linux 6.1 turns
+# XSAVE off on bochs's CPU, and every AVX extension with it: the guest's flags show none.
 cat >iso/boot/grub/grub.cfg <<'EOF'
 serial --unit=0 --speed=115200
 terminal_input serial
@@ -114,8 +114,9 @@ EOF
 grub-mkrescue -o boot.iso iso >grub-mkrescue.log 2>&1 ||
     { cat grub-mkrescue.log >&2; fail "grub-mkrescue could not make the boot image"; }
 
-# The display goes to SDL's dummy driver: this bochs has no display-less library, and its VNC
-# one would bind TCP ports that two runs share. Sound off (its ALSA driver crashes here).
+# The display goes to SDL's dummy driver: Debian's bochs has no display-less library, and its
+# VNC-like one (rfb) listens on a TCP port, which two runs would share. No sound device of the
+# host's is used.
 cat >bochsrc <<EOF
 megs: 512
 cpu: model=corei7_skylake_x, count=1, ips=100000000
@@ -143,14 +144,17 @@ echo "avx512 under bochs: bochs ran $((SECONDS - start)) s, exit status $status"
 tr -d '\r' <serial.log | sed 's/\x1b\[[0-9;]*[A-Za-z]//g' >guest.log
 
 # The lines between "==== NAME" and the next marker.
-section() { awk -v start="==== $1" '$0 == start { on = 1; next } /^==== / { on = 0 } on' guest.log; }
+section() {
+    awk -v start="==== $1" '$0 == start { on = 1; next } /^==== / { on = 0 } on' guest.log
+}
 
 show_log() {
     echo "--- the guest's serial log" >&2
     cat guest.log >&2
     echo "---" >&2
 }
-((status != 124 && status != 137)) || { show_log; fail "the guest did not power off within ${limit} s"; }
+((status != 124 && status != 137)) ||
+    { show_log; fail "the guest did not power off within ${limit} s"; }
 # bochs exits with 1 when the guest powers off, so the verdict is the serial log's.
 grep -qx '==== end' guest.log || {
     show_log
@@ -178,4 +182,5 @@ cmp -s seed1.txt "$golden" || {
 }
 
 echo "avx512 under bochs: passed: CPU flags avx512f avx512vl; ran and passed:" \
-    "${expected[*]}; seed 1's report is the golden one"
+    "${expected[*]}; seed 1's report is the golden one; the program's own choice there:" \
+    "$(section version | sed -n 's/^pair pass: //p')"

@@ -115,8 +115,8 @@ grub-mkrescue -o boot.iso iso >grub-mkrescue.log 2>&1 ||
     { cat grub-mkrescue.log >&2; fail "grub-mkrescue could not make the boot image"; }
 
 # The display goes to SDL's dummy driver: Debian's bochs has no display-less library, and its
-# VNC-like one (rfb) listens on a TCP port, which two runs would share. No sound device of the
-# host's is used.
+# VNC-like one (rfb) opens a TCP port for a viewer, which no run here needs. No sound device
+# of the host's is used.
 cat >bochsrc <<EOF
 megs: 512
 cpu: model=corei7_skylake_x, count=1, ips=100000000

@@ -63,8 +63,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 
-# The tests that the guest must pass, as the binary lists them without running them.
-filter='*avx512*:PairPaths*'
+# The tests that the guest must pass, as the binary lists them without running them. The
+# object code is the binary's, read with the host's objdump, which the guest does not have.
+filter='*avx512*:PairPaths*:-*ObjectCode*'
 mapfile -t expected < <("$tests_exe" --gtest_list_tests --gtest_filter="$filter" |
     awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
 [[ ${expected[*]} == *avx512* ]] ||

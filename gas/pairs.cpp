@@ -1,4 +1,5 @@
 #include "IdealGaz.h"
+#include "cpu.h"
 #include "instruction_sets.h"
 #include "pairwork.h"
 
@@ -8,10 +9,6 @@
 #include <iterator>
 #include <span>
 #include <utility>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <cpuid.h>
-#endif
 
 // Coulomb-like repulsion of point charges: particle i feels kq2 (r_i - r_j) / d^3 from j,
 // and j the opposite, so the total force vanishes to rounding (Newton's third law).
@@ -180,27 +177,11 @@ namespace instruction_sets {
 bool always() { return true; }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(IDEALGAZ_NATIVE_BUILD)
-bool hasAvx512()
-{
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("fma");
-}
-bool hasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-
-// The CPU family that CPUID reports: the base family, plus the extended family where the
-// base is 0xf (every AMD CPU since 2003).
-unsigned cpuFamily()
-{
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
-        return 0;
-    }
-    const unsigned base = (eax >> 8) & 0xfU;
-    return base == 0xfU ? base + ((eax >> 20) & 0xffU) : base;
-}
-bool dividesFullWidth512() { return __builtin_cpu_is("amd") && cpuFamily() == 0x1aU; }
+bool hasAvx512() { return cpu::hasAvx512(cpu::registers()); }
+bool hasAvx2Fma() { return cpu::hasAvx2Fma(cpu::registers()); }
+bool dividesFullWidth512() { return cpu::dividesFullWidth512(cpu::registers()); }
 #if !defined(__clang__)
-bool splits256BitOperations() { return __builtin_cpu_is("znver1"); }
+bool splits256BitOperations() { return cpu::splits256BitOperations(cpu::registers()); }
 #endif
 #endif
 

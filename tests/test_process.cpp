@@ -450,6 +450,7 @@ constexpr const char* zen1Path = "avx2-fma-128";
 const Cpu emulatedCpus[] = {
     {"qemu64", "default"},           // baseline x86-64, no AVX
     {"SandyBridge", "default"},      // AVX, but neither AVX2 nor FMA
+    {"Opteron_G5", "default"},       // AMD Piledriver: AVX and FMA, but no AVX2
     {"Haswell", "avx2-fma"},         // AVX2 and FMA
     {"EPYC", zen1Path},              // AMD Zen 1, which splits 256-bit operations
     {"EPYC-Rome", "avx2-fma"},       // AMD Zen 2, which does not

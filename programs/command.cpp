@@ -3,37 +3,96 @@
 #include "gas/IdealGaz.h"
 #include "version.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <string>
 
 namespace command {
 
 namespace {
 
-// Standard output could not take what was written to it: say so, and fail.
-int finish(std::string_view program, std::string_view what)
+constexpr std::string_view helpOption = "--help";
+constexpr std::string_view versionOption = "--version";
+
+// Runs `write`, which writes `what` to standard output, and flushes it. A write that fails
+// throws at once (badbit is made an exception for the duration), so the work ends at the line
+// that could not be written, as GNU tools end, and errno still holds the reason of the write
+// that failed. Returns the exit status.
+template <class Write>
+int toStandardOutput(std::string_view program, std::string_view what, Write write)
 {
-    std::cout.flush();
-    if (!std::cout) {
-        std::cerr << program << ": could not write the " << what << " to standard output\n";
+    struct Raise {
+        std::ios::iostate before = std::cout.exceptions();
+        Raise() { std::cout.exceptions(std::ios::badbit); }
+        ~Raise() { std::cout.exceptions(before); }
+        Raise(const Raise&) = delete;
+        Raise& operator=(const Raise&) = delete;
+        Raise(Raise&&) = delete;
+        Raise& operator=(Raise&&) = delete;
+    };
+    errno = 0;
+    try {
+        const Raise raise;
+        write();
+        std::cout.flush();
+        return EXIT_SUCCESS;
+    } catch (const std::ios_base::failure&) {
+        const int reason = errno;
+        std::cerr << program << ": could not write the " << what << " to standard output";
+        if (reason != 0) {
+            std::cerr << ": " << std::strerror(reason);
+        }
+        std::cerr << '\n';
         return EXIT_FAILURE;
     }
-    return EXIT_SUCCESS;
 }
 
 }  // namespace
 
-std::optional<int> standardOption(std::string_view program, std::string_view arg,
-                                  std::string_view help)
+std::optional<int> options(std::string_view program, std::span<const char* const> args,
+                           std::string_view help, std::vector<std::string_view>& operands)
 {
-    if (arg == "--help") {
-        std::cout << help;
-        return finish(program, "help");
-    }
-    if (arg == "--version") {
-        std::cout << program << ' ' << idealgazVersion << '\n'
-                  << "pair pass: " << IdealGaz::pairPath().name << '\n';
-        return finish(program, "version");
+    bool endOfOptions = false;
+    for (const std::string_view arg : args) {
+        if (endOfOptions || arg == "-" || !arg.starts_with('-')) {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            endOfOptions = true;
+            continue;
+        }
+        if (!arg.starts_with("--")) {
+            usage(program, "invalid option -- '" + std::string(arg.substr(1, 1)) + "'");
+            return usageError;
+        }
+        const auto equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        // The two names differ in their first letter, so a prefix of one is no prefix of the
+        // other.
+        std::string_view option;
+        for (const std::string_view known : {helpOption, versionOption}) {
+            if (name.size() > 2 && known.starts_with(name)) {
+                option = known;
+            }
+        }
+        if (option.empty()) {
+            usage(program, "unrecognized option '" + std::string(arg) + "'");
+            return usageError;
+        }
+        if (equals != std::string_view::npos) {
+            usage(program, "option '" + std::string(option) + "' doesn't allow an argument");
+            return usageError;
+        }
+        if (option == helpOption) {
+            return toStandardOutput(program, "help", [help] { std::cout << help; });
+        }
+        return toStandardOutput(program, "version", [program] {
+            std::cout << program << ' ' << idealgazVersion << '\n'
+                      << "pair pass: " << IdealGaz::pairPath().name << '\n';
+        });
     }
     return std::nullopt;
 }
@@ -46,8 +105,7 @@ void usage(std::string_view program, std::string_view problem)
 
 int runExperiment(std::string_view program, IdealGaz& gas)
 {
-    gas.cycle();
-    return finish(program, "report");
+    return toStandardOutput(program, "report", [&gas] { gas.cycle(); });
 }
 
 }  // namespace command

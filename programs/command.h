@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 // What the two programs share on their command lines and at their exit.
 class IdealGaz;
@@ -10,19 +12,24 @@ namespace command {
 
 inline constexpr int usageError = 2;  // exit status of a command line the program refuses
 
-// Answers "--help" (the program's `help` text) and "--version" (its name, the version and the
-// pair path this CPU gets) on standard output. Returns the exit status when `arg` is one of
-// them, nothing otherwise.
-std::optional<int> standardOption(std::string_view program, std::string_view arg,
-                                  std::string_view help);
+// Reads the command line `args` (argv without the program's name) as GNU's getopt_long does
+// for a program whose only options are --help and --version: options may stand anywhere
+// before a "--", and a long option may be cut to any prefix that names one option alone
+// ("--vers"). The first argument that is --help, --version or no option the program has
+// decides: the help text or the version on standard output (status 0, or 1 when it could not
+// be written), or a usage error (status 2). Returns that status; or, where no option decides,
+// nothing, with the operands (the arguments that are not options) in `operands`, in order.
+std::optional<int> options(std::string_view program, std::span<const char* const> args,
+                           std::string_view help, std::vector<std::string_view>& operands);
 
 // A command line the program refuses: "program: problem", then where to read more, on
 // standard error (the caller returns usageError).
 void usage(std::string_view program, std::string_view problem);
 
-// Runs the experiment on `gas` and prints its report. Returns 0, or 1 with one line on
-// standard error naming `program` when the report could not be written (standard output on
-// a full device, or closed): that run is a failure, not a quiet success.
+// Runs the experiment on `gas` and prints its report, a line at the end of each block.
+// Returns 0; or, when standard output does not take a line (a full device, or closed), stops
+// there and returns 1 with one line on standard error that names `program` and the system's
+// reason: that run is a failure, not a quiet success.
 int runExperiment(std::string_view program, IdealGaz& gas);
 
 }  // namespace command

@@ -1,8 +1,10 @@
 #include "command.h"
 #include "gas/IdealGaz.h"
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -27,18 +29,18 @@ argument but these options.
 
 }  // namespace
 
-// The experiment takes no options: it runs as it is, or answers --help or --version. Any
-// other argument is refused, since running anyway would report a run the user did not ask
-// for (a seed, say) as a success.
+// The experiment takes no operands: it runs as it is, or answers --help or --version. Any
+// operand is refused, since running anyway would report a run the user did not ask for (a
+// seed, say) as a success.
 int main(int argc, char** argv)
 {
-    if (argc == 2) {
-        if (const auto status = command::standardOption("idealgaz", argv[1], help)) {
-            return *status;
-        }
+    std::vector<std::string_view> operands;
+    if (const auto status = command::options(
+            "idealgaz", std::span<const char* const>(argv + 1, argv + argc), help, operands)) {
+        return *status;
     }
-    if (argc > 1) {
-        command::usage("idealgaz", "unexpected argument '" + std::string(argv[1]) +
+    if (!operands.empty()) {
+        command::usage("idealgaz", "unexpected argument '" + std::string(operands.front()) +
                                        "' (the run of a chosen second: idealgaz_seeded SEED)");
         return command::usageError;
     }

@@ -6,8 +6,10 @@
 
 #include <charconv>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -32,23 +34,24 @@ anything but one seed or one of these options.
 
 int main(int argc, char** argv)
 {
-    if (argc == 2) {
-        if (const auto status = command::standardOption("idealgaz_seeded", argv[1], help)) {
-            return *status;
-        }
+    std::vector<std::string_view> operands;
+    if (const auto status =
+            command::options("idealgaz_seeded", std::span<const char* const>(argv + 1, argv + argc),
+                             help, operands)) {
+        return *status;
     }
-    // Exactly one argument, all decimal digits, 0 to 4294967295: no sign, no blanks, no
+    // Exactly one operand, all decimal digits, 0 to 4294967295: no sign, no blanks, no
     // wrap-around of a larger number to a small seed.
-    if (argc < 2) {
+    if (operands.empty()) {
         command::usage("idealgaz_seeded", "missing SEED");
         return command::usageError;
     }
-    if (argc > 2) {
-        command::usage("idealgaz_seeded", "unexpected argument '" + std::string(argv[2]) + "'");
+    if (operands.size() > 1) {
+        command::usage("idealgaz_seeded", "unexpected argument '" + std::string(operands[1]) + "'");
         return command::usageError;
     }
     std::uint32_t seed = 0;
-    const std::string_view arg = argv[1];
+    const std::string_view arg = operands.front();
     const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), seed);
     if (ec != std::errc() || end != arg.data() + arg.size()) {
         command::usage("idealgaz_seeded", "not a seed: '" + std::string(arg) +

@@ -16,11 +16,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -197,7 +199,8 @@ TEST_F(Process, TheClockInSecondsIsTheSeed)
 
 // Output that cannot be written is a failure, the same for both programs and for everything
 // they print (the report, --help, --version), however the writing fails: exit 1, and one
-// line on standard error, not on the failed standard output, that names the program.
+// line on standard error, not on the failed standard output, that names the program, what it
+// could not write and the system's reason.
 TEST_F(Process, OutputThatCannotBeWrittenIsAFailure)
 {
     const bool haveFull = std::filesystem::exists("/dev/full");
@@ -205,17 +208,19 @@ TEST_F(Process, OutputThatCannotBeWrittenIsAFailure)
         const char* exe;
         const char* name;
         const char* args;
-    } programs[] = {{program, "idealgaz", ""},
-                    {program, "idealgaz", "--help"},
-                    {program, "idealgaz", "--version"},
-                    {seededTool, "idealgaz_seeded", "1"},
-                    {seededTool, "idealgaz_seeded", "--help"},
-                    {seededTool, "idealgaz_seeded", "--version"}};
+        const char* what;
+    } programs[] = {{program, "idealgaz", "", "report"},
+                    {program, "idealgaz", "--help", "help"},
+                    {program, "idealgaz", "--version", "version"},
+                    {seededTool, "idealgaz_seeded", "1", "report"},
+                    {seededTool, "idealgaz_seeded", "--help", "help"},
+                    {seededTool, "idealgaz_seeded", "--version", "version"}};
     const struct {
         const char* what;
         const char* redirect;
-    } failures[] = {{"standard output on a full device", "> /dev/full"},
-                    {"standard output closed", ">&-"}};
+        const char* reason;  // as the C library words ENOSPC and EBADF
+    } failures[] = {{"standard output on a full device", "> /dev/full", "No space left on device"},
+                    {"standard output closed", ">&-", "Bad file descriptor"}};
     for (const auto& p : programs) {
         for (const auto& f : failures) {
             if (!haveFull && std::string_view(f.redirect) == "> /dev/full") {
@@ -224,89 +229,207 @@ TEST_F(Process, OutputThatCannotBeWrittenIsAFailure)
             const Outcome r = run(p.exe, p.args, f.redirect);
             const std::string what = std::string(p.name) + " " + p.args + ", " + f.what + ": ";
             EXPECT_EQ(r.status, 1) << what << r.err;
-            EXPECT_EQ(r.err.rfind(std::string(p.name) + ": ", 0), 0u) << what << r.err;
-            EXPECT_NE(r.err.find("could not write"), std::string::npos) << what << r.err;
-            EXPECT_EQ(count(r.err, '\n'), 1) << what << r.err;
-            EXPECT_TRUE(r.err.ends_with('\n')) << what << r.err;
+            EXPECT_EQ(r.err, std::string(p.name) + ": could not write the " + p.what +
+                                 " to standard output: " + f.reason + "\n")
+                << what;
         }
     }
 }
 
-// The command lines of both programs. Each answers --help and --version on standard output
-// with status 0. The experiment takes nothing else: any argument, a seed among them, is
-// refused with a one-line usage that points to the seeded tool, status 2, and no report. The
-// seeded tool takes exactly one decimal seed that fits the generator's 32 bits; anything else
-// (a sign, a blank, a number that would wrap round to a small seed) is refused the same way.
+// A report line reaches standard output when its block ends, not with the last: a slow run
+// (under an emulator, say) shows its progress, and an interrupted one leaves the blocks it
+// ran. Read through a pipe: the first read returns what has been written when the first line
+// arrives, which is that line, and not the whole report (one write at the end would put all
+// eleven lines in the pipe at once, fewer bytes than a pipe writes in one piece).
+TEST_F(Process, EachLineIsWrittenWhenItsBlockEnds)
+{
+#ifndef _WIN32
+    const std::string cmd =
+        (std::string_view(emulator).empty() ? "" : std::string(emulator) + " ") + "'" + seededTool +
+        "' 1";
+    FILE* const pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr) << cmd;
+    std::string first;
+    char buf[4096];
+    while (first.find('\n') == std::string::npos) {
+        const ssize_t n = read(fileno(pipe), buf, sizeof buf);
+        if (n <= 0) {
+            break;
+        }
+        first.append(buf, static_cast<std::size_t>(n));
+    }
+    std::string all = first;
+    for (ssize_t n; (n = read(fileno(pipe), buf, sizeof buf)) > 0;) {
+        all.append(buf, static_cast<std::size_t>(n));
+    }
+    const int raw = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+    EXPECT_EQ(all, goldenReport(1));
+    EXPECT_LT(count(first, '\n'), 11) << "the whole report came in one piece:\n" << first;
+    EXPECT_EQ(first.substr(0, first.find('\n') + 1), split(all, '\n').front() + "\n");
+#endif
+}
+
+// The help texts, as a user reads them: kept here, apart from the programs, so that a change
+// to either text is a change the suite sees.
+constexpr std::string_view programHelp =
+    R"(Usage: idealgaz [--help | --version]
+
+Runs one fixed numerical experiment on a model gas: 100 charged particles in a
+closed 10 x 10 x 100 box with reflecting walls, for 10000 steps in 10 blocks of
+1000. Prints, for each block, the pressure measured from the momentum the
+particles hand to the walls (P1) and the ideal-gas pressure at the temperature
+of their kinetic energy (P2), and their difference; then the means over the ten
+blocks. The initial gas is random, seeded from the clock in whole seconds;
+idealgaz_seeded SEED prints the report of any second again.
+
+Options:
+  --help     print this help and exit
+  --version  print the version, and the pair pass this CPU runs, and exit
+
+Exit status: 0 when the report was written, 1 when it could not be, 2 for any
+argument but these options.
+)";
+
+constexpr std::string_view seededHelp =
+    R"(Usage: idealgaz_seeded SEED
+       idealgaz_seeded --help | --version
+
+Prints the report of the idealgaz experiment that the clock would have started
+in second SEED: seconds since 1970 (as date +%s prints them), a whole number
+from 0 to 4294967295 in decimal digits. The same seed prints the same report,
+byte for byte, on every build.
+
+Options:
+  --help     print this help and exit
+  --version  print the version, and the pair pass this CPU runs, and exit
+
+Exit status: 0 when the report was written, 1 when it could not be, 2 for
+anything but one seed or one of these options.
+)";
+
+// The command lines of both programs, read as GNU's getopt_long reads them: --help and
+// --version, or any prefix of them ("--vers"), answered on standard output with status 0,
+// the first of them deciding wherever it stands ("--help extra", "1 --help"); "--" ends the
+// options; a short option ("-h"), an unknown long one, or an argument given to either option
+// is refused with a usage error. Past the options the experiment takes no operand (a seed
+// among them is refused with a pointer to the seeded tool); the seeded tool takes exactly one
+// decimal seed that fits the generator's 32 bits, and refuses anything else (a sign, a
+// blank, a number that would wrap round to a small seed). A usage error is status 2, two lines
+// on standard error, nothing on standard output.
 TEST_F(Process, CommandLinesOfBothPrograms)
 {
-    enum Answer { Help, Version, Usage, Report };
+    const auto version = [](std::string_view name) {
+        return std::string(name) + " " + std::string(idealgazVersion) +
+               "\npair pass: " + IdealGaz::pairPath().name + "\n";
+    };
+    const auto usage = [](std::string_view name, std::string_view problem) {
+        return std::string(name) + ": " + std::string(problem) + "\nTry '" + std::string(name) +
+               " --help' for more information.\n";
+    };
+    const auto toSeeded = [&usage](std::string_view operand) {
+        return usage("idealgaz", "unexpected argument '" + std::string(operand) +
+                                     "' (the run of a chosen second: idealgaz_seeded SEED)");
+    };
+    const auto notSeed = [&usage](std::string_view operand) {
+        return usage("idealgaz_seeded", "not a seed: '" + std::string(operand) +
+                                            "' (a whole number from 0 to 4294967295)");
+    };
+    const std::string help = std::string(programHelp), seeded = std::string(seededHelp);
+    const std::string clockRun = "a report of the clock";  // checked for its shape below
     const struct {
         const char* exe;
         std::string_view name;
         const char* args;
-        Answer answer;
+        int status;
+        std::string out, err;
     } cases[] = {
-        {program, "idealgaz", "--help", Help},
-        {program, "idealgaz", "--version", Version},
-        {program, "idealgaz", "42", Usage},
-        {program, "idealgaz", "''", Usage},
-        {program, "idealgaz", "--seed", Usage},
-        {program, "idealgaz", "--help --version", Usage},
-        {seededTool, "idealgaz_seeded", "--help", Help},
-        {seededTool, "idealgaz_seeded", "--version", Version},
-        {seededTool, "idealgaz_seeded", "", Usage},
-        {seededTool, "idealgaz_seeded", "''", Usage},
-        {seededTool, "idealgaz_seeded", "-1", Usage},
-        {seededTool, "idealgaz_seeded", "+5", Usage},
-        {seededTool, "idealgaz_seeded", "' 5'", Usage},
-        {seededTool, "idealgaz_seeded", "'5 '", Usage},
-        {seededTool, "idealgaz_seeded", "4294967296", Usage},
-        {seededTool, "idealgaz_seeded", "99999999999999999999", Usage},
-        {seededTool, "idealgaz_seeded", "12x", Usage},
-        {seededTool, "idealgaz_seeded", "0x10", Usage},
-        {seededTool, "idealgaz_seeded", "1 2", Usage},
-        {seededTool, "idealgaz_seeded", "--help 1", Usage},
-        {seededTool, "idealgaz_seeded", "0", Report},
-        {seededTool, "idealgaz_seeded", "4294967295", Report},
+        {program, "idealgaz", "--help", 0, help, ""},
+        {program, "idealgaz", "--version", 0, version("idealgaz"), ""},
+        {program, "idealgaz", "--he", 0, help, ""},
+        {program, "idealgaz", "--vers", 0, version("idealgaz"), ""},
+        {program, "idealgaz", "--v", 0, version("idealgaz"), ""},
+        {program, "idealgaz", "--help extra", 0, help, ""},
+        {program, "idealgaz", "extra --help", 0, help, ""},
+        {program, "idealgaz", "--help --version", 0, help, ""},
+        {program, "idealgaz", "--version --help", 0, version("idealgaz"), ""},
+        {program, "idealgaz", "--", 0, clockRun, ""},
+        {program, "idealgaz", "-- --help", 2, "", toSeeded("--help")},
+        {program, "idealgaz", "-h", 2, "", usage("idealgaz", "invalid option -- 'h'")},
+        {program, "idealgaz", "-vh", 2, "", usage("idealgaz", "invalid option -- 'v'")},
+        {program, "idealgaz", "--help=x", 2, "",
+         usage("idealgaz", "option '--help' doesn't allow an argument")},
+        {program, "idealgaz", "--vers=", 2, "",
+         usage("idealgaz", "option '--version' doesn't allow an argument")},
+        {program, "idealgaz", "--seed", 2, "", usage("idealgaz", "unrecognized option '--seed'")},
+        {program, "idealgaz", "--helpx", 2, "", usage("idealgaz", "unrecognized option '--helpx'")},
+        {program, "idealgaz", "--=x", 2, "", usage("idealgaz", "unrecognized option '--=x'")},
+        {program, "idealgaz", "-h --help", 2, "", usage("idealgaz", "invalid option -- 'h'")},
+        {program, "idealgaz", "42", 2, "", toSeeded("42")},
+        {program, "idealgaz", "''", 2, "", toSeeded("")},
+        {program, "idealgaz", "-", 2, "", toSeeded("-")},
+        {program, "idealgaz", "1 2", 2, "", toSeeded("1")},
+        {seededTool, "idealgaz_seeded", "--help", 0, seeded, ""},
+        {seededTool, "idealgaz_seeded", "--version", 0, version("idealgaz_seeded"), ""},
+        {seededTool, "idealgaz_seeded", "--he", 0, seeded, ""},
+        {seededTool, "idealgaz_seeded", "--vers", 0, version("idealgaz_seeded"), ""},
+        {seededTool, "idealgaz_seeded", "--v", 0, version("idealgaz_seeded"), ""},
+        {seededTool, "idealgaz_seeded", "--help extra", 0, seeded, ""},
+        {seededTool, "idealgaz_seeded", "--help 1", 0, seeded, ""},
+        {seededTool, "idealgaz_seeded", "1 --help", 0, seeded, ""},
+        {seededTool, "idealgaz_seeded", "--help --version", 0, seeded, ""},
+        {seededTool, "idealgaz_seeded", "--version --help", 0, version("idealgaz_seeded"), ""},
+        {seededTool, "idealgaz_seeded", "--", 2, "", usage("idealgaz_seeded", "missing SEED")},
+        {seededTool, "idealgaz_seeded", "-- --help", 2, "", notSeed("--help")},
+        {seededTool, "idealgaz_seeded", "-h", 2, "",
+         usage("idealgaz_seeded", "invalid option -- 'h'")},
+        {seededTool, "idealgaz_seeded", "--help=x", 2, "",
+         usage("idealgaz_seeded", "option '--help' doesn't allow an argument")},
+        {seededTool, "idealgaz_seeded", "--seed", 2, "",
+         usage("idealgaz_seeded", "unrecognized option '--seed'")},
+        {seededTool, "idealgaz_seeded", "--seed=1", 2, "",
+         usage("idealgaz_seeded", "unrecognized option '--seed=1'")},
+        {seededTool, "idealgaz_seeded", "", 2, "", usage("idealgaz_seeded", "missing SEED")},
+        {seededTool, "idealgaz_seeded", "''", 2, "", notSeed("")},
+        {seededTool, "idealgaz_seeded", "-", 2, "", notSeed("-")},
+        {seededTool, "idealgaz_seeded", "-1", 2, "",
+         usage("idealgaz_seeded", "invalid option -- '1'")},
+        {seededTool, "idealgaz_seeded", "+5", 2, "", notSeed("+5")},
+        {seededTool, "idealgaz_seeded", "' 5'", 2, "", notSeed(" 5")},
+        {seededTool, "idealgaz_seeded", "'5 '", 2, "", notSeed("5 ")},
+        {seededTool, "idealgaz_seeded", "4294967296", 2, "", notSeed("4294967296")},
+        {seededTool, "idealgaz_seeded", "99999999999999999999", 2, "",
+         notSeed("99999999999999999999")},
+        {seededTool, "idealgaz_seeded", "12x", 2, "", notSeed("12x")},
+        {seededTool, "idealgaz_seeded", "0x10", 2, "", notSeed("0x10")},
+        {seededTool, "idealgaz_seeded", "1 2", 2, "",
+         usage("idealgaz_seeded", "unexpected argument '2'")},
+        {seededTool, "idealgaz_seeded", "-- -1", 2, "", notSeed("-1")},
+        {seededTool, "idealgaz_seeded", "0", 0, reportOf(0), ""},
+        {seededTool, "idealgaz_seeded", "4294967295", 0, std::string(goldenReport(4294967295u)),
+         ""},
+        {seededTool, "idealgaz_seeded", "-- 1", 0, std::string(goldenReport(1)), ""},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.exe, c.args);
-        const std::string what = std::string(c.name) + " " + c.args + ":\n" + r.out + r.err;
-        const std::string named = std::string(c.name) + " ";
-        switch (c.answer) {
-            case Help:
-                EXPECT_EQ(r.status, 0) << what;
-                EXPECT_EQ(r.out.rfind("Usage: " + named, 0), 0u) << what;
-                EXPECT_NE(r.out.find("--version"), std::string::npos) << what;
-                EXPECT_EQ(r.err, "") << what;
-                for (const auto& line : split(r.out, '\n')) {
-                    EXPECT_LE(line.size(), 80u) << what << line;  // a terminal's width
-                }
-                break;
-            case Version:
-                EXPECT_EQ(r.status, 0) << what;
-                EXPECT_EQ(r.out, named + std::string(idealgazVersion) +
-                                     "\npair pass: " + IdealGaz::pairPath().name + "\n")
-                    << what;
-                EXPECT_EQ(r.err, "") << what;
-                break;
-            case Usage:
-                EXPECT_EQ(r.status, 2) << what;
-                EXPECT_EQ(r.out, "") << what;
-                EXPECT_EQ(r.err.rfind(std::string(c.name) + ": ", 0), 0u) << what;
-                EXPECT_TRUE(r.err.ends_with("\nTry '" + std::string(c.name) +
-                                            " --help' for more information.\n"))
-                    << what;
-                EXPECT_EQ(count(r.err, '\n'), 2) << what;
-                if (c.name == "idealgaz") {
-                    EXPECT_NE(r.err.find("idealgaz_seeded SEED"), std::string::npos) << what;
-                }
-                break;
-            case Report:
-                EXPECT_EQ(r.status, 0) << what;
-                EXPECT_EQ(r.err, "") << what;
-                EXPECT_EQ(count(r.out, '\n'), 11) << what;
-                break;
+        const std::string what = std::string(c.name) + " " + c.args;
+        EXPECT_EQ(r.status, c.status) << what << ":\n" << r.out << r.err;
+        EXPECT_EQ(r.err, c.err) << what;
+        if (c.out == clockRun) {
+            EXPECT_EQ(count(r.out, '\n'), 11) << what << ":\n" << r.out;
+            EXPECT_EQ(r.out.rfind("P1 ", 0), 0u) << what << ":\n" << r.out;
+        } else {
+            EXPECT_EQ(r.out, c.out) << what;
+        }
+    }
+}
+
+// The help texts fit a terminal of 80 columns.
+TEST(CommandLine, TheHelpTextsFitATerminal)
+{
+    for (const std::string_view text : {programHelp, seededHelp}) {
+        for (const auto& line : split(std::string(text), '\n')) {
+            EXPECT_LE(line.size(), 80u) << line;
         }
     }
 }
@@ -330,9 +453,19 @@ TEST_F(Process, TheInstalledTreeIsWhatTheReadmeSays)
     EXPECT_EQ(clocked.status, 0) << clocked.err;
     EXPECT_EQ(count(clocked.out, '\n'), 11) << clocked.out;
 
+    // The manual page as built: its source with the version and the sources' date in its
+    // header, and nothing else changed.
     const auto man = prefix.path() / "share/man/man1";
     const Outcome page = run("gzip", "-dc '" + (man / "idealgaz.1.gz").string() + "'", "", "");
-    EXPECT_EQ(page.out.rfind(".TH IDEALGAZ 1", 0), 0u) << page.out.substr(0, 200) << page.err;
+    EXPECT_EQ(page.status, 0) << page.err;
+    const std::string source(manualPage());
+    const std::string header = page.out.substr(0, page.out.find('\n'));
+    const std::regex expectedHeader(R"re(\.TH IDEALGAZ 1 "\d{4}-\d{2}-\d{2}" "idealgaz )re" +
+                                    std::string(idealgazVersion) + R"re(" "User Commands")re");
+    EXPECT_TRUE(std::regex_match(header, expectedHeader)) << header;
+    EXPECT_TRUE(std::regex_match(std::string(idealgazVersion), std::regex(R"(\d+\.\d+\.\d+)")))
+        << idealgazVersion;
+    EXPECT_EQ(page.out.substr(page.out.find('\n')), source.substr(source.find('\n')));
     std::error_code ec;
     EXPECT_EQ(std::filesystem::canonical(man / "idealgaz_seeded.1.gz", ec),
               std::filesystem::canonical(man / "idealgaz.1.gz"))
@@ -342,7 +475,22 @@ TEST_F(Process, TheInstalledTreeIsWhatTheReadmeSays)
     for (const char* file : {"README.md", "copyright", "changelog.gz"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(doc / file)) << file;
     }
+    // The installed README: the part of README.md between its markers, under a title with the
+    // version, its figure beside it, then the word on the programs.
     const std::string readme = slurp((doc / "README.md").string());
+    const std::string top = slurp(IDEALGAZ_SOURCE_DIR "/README.md");
+    const std::string begin = "<!-- installed -->\n", end = "<!-- /installed -->";
+    ASSERT_NE(top.find(begin), std::string::npos);
+    ASSERT_NE(top.find(end), std::string::npos);
+    const std::size_t from = top.find(begin) + begin.size();
+    std::string part = top.substr(from, top.find(end) - from);
+    for (std::size_t at; (at = part.find("](doc/pressure.svg)")) != std::string::npos;) {
+        part.replace(at, 19, "](pressure.svg)");
+    }
+    std::string expected = slurp(IDEALGAZ_SOURCE_DIR "/doc/README.installed.md.in");
+    expected.replace(expected.find("@PROJECT_VERSION@"), 17, idealgazVersion);
+    expected.replace(expected.find("@installed_text@"), 16, part);
+    EXPECT_EQ(readme, expected);
     int links = 0;
     for (std::size_t at = 0; (at = readme.find("](", at)) != std::string::npos; ++at) {
         const std::string target = readme.substr(at + 2, readme.find(')', at) - at - 2);
@@ -384,6 +532,24 @@ TEST_F(Process, TheFigureIsDrawnFromTheReportsAndTheTheory)
         EXPECT_EQ(out.out, expected) << r.args;
     }
 
+    // Predictions that cannot be written are a failure, said as the programs say it.
+    const struct {
+        const char* redirect;
+        const char* reason;
+    } failures[] = {{"> /dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    for (const auto& f : failures) {
+        if (std::string_view(f.redirect) == "> /dev/full" &&
+            !std::filesystem::exists("/dev/full")) {
+            continue;
+        }
+        const Outcome full = run(IDEALGAZ_THEORY_EXE, "0 0", f.redirect);
+        EXPECT_EQ(full.status, 1) << f.redirect;
+        EXPECT_EQ(full.err, std::string("idealgaz_theory: could not write the predictions to "
+                                        "standard output: ") +
+                                f.reason + "\n")
+            << f.redirect;
+    }
+
     const TempDir dir("figure");
     const Outcome data =
         run("sh", std::string("'") + IDEALGAZ_DATA_SH + "' '" + seededTool + "' '" +
@@ -422,12 +588,36 @@ TEST(CommandLine, VersionNamesThePairPathTheGasRuns)
     std::string out;
     {
         const CaptureCout capture;
-        EXPECT_EQ(command::standardOption("idealgaz", "--version", ""), 0);
+        const char* const args[] = {"--version"};
+        std::vector<std::string_view> operands;
+        EXPECT_EQ(command::options("idealgaz", args, "", operands), 0);
+        EXPECT_TRUE(operands.empty());
         out = capture.text();
     }
     EXPECT_EQ(out, "idealgaz " + std::string(idealgazVersion) +
                        "\npair pass: " + IdealGaz::pairPath().name + "\n");
 }
+
+// The output of a run of the test program, to show in a failure message. GoogleTest marks a
+// skipped test "[  SKIPPED ]", and ctest counts as skipped every test whose output holds that
+// mark: the inner run's own marks, shown as they are, would turn this test's failure into a
+// skip.
+constexpr std::string_view skipMark = "[  SKIPPED ]";
+std::string shown(std::string text)
+{
+    for (std::size_t at; (at = text.find(skipMark)) != std::string::npos;) {
+        text.replace(at, skipMark.size(), "[  skipped ]");
+    }
+    return text;
+}
+
+// Two tests that are not run unless asked for (GoogleTest runs no DISABLED_ test by default):
+// the inner run of a probe that makes an inner run fail as a real fault would, beside skips.
+TEST(DISABLED_InnerRunProbe, Skips) { GTEST_SKIP() << "skipped, as on a CPU without the path"; }
+TEST(DISABLED_InnerRunProbe, Fails) { ADD_FAILURE() << "failed, as a fault in a path fails"; }
+
+// Set in the environment, this adds the probe above to the inner runs of EmulatedCpu.
+constexpr const char* probeInnerFailure = "IDEALGAZ_PROBE_INNER_FAILURE";
 
 // The path each x86-64 CPU gets, proved on emulated CPUs: a chooser that asks the CPU the
 // wrong question passes every test on the build machine, but not here. On each CPU the
@@ -457,19 +647,28 @@ const Cpu emulatedCpus[] = {
     {"Skylake-Server", "avx2-fma"},  // qemu 7.2 drops its AVX-512: AVX2 it is
 };
 
+// Why the emulated-CPU tests cannot run here, or nothing.
+const char* noEmulatedCpus()
+{
+    if (!posix) {
+        return "needs a POSIX shell and the POSIX wait status";
+    }
+    if (std::string_view(qemuX86).empty()) {
+        return "qemu-x86_64 was not found when the build was configured (Debian: qemu-user), or "
+               "this build does not run on x86-64";
+    }
+    if (std::string_view(IdealGaz::pairPath().name) == "native") {
+        return "a native build runs only on CPUs like the one that built it";
+    }
+    return nullptr;
+}
+
 class EmulatedCpu : public testing::TestWithParam<Cpu> {
 protected:
     void SetUp() override
     {
-        if (!posix) {
-            GTEST_SKIP() << "needs a POSIX shell and the POSIX wait status";
-        }
-        if (std::string_view(qemuX86).empty()) {
-            GTEST_SKIP() << "qemu-x86_64 was not found when the build was configured (Debian: "
-                            "qemu-user), or this build does not run on x86-64";
-        }
-        if (std::string_view(IdealGaz::pairPath().name) == "native") {
-            GTEST_SKIP() << "a native build runs only on CPUs like the one that built it";
+        if (const char* why = noEmulatedCpus()) {
+            GTEST_SKIP() << why;
         }
     }
     static std::string prefix() { return std::string(qemuX86) + " -cpu " + GetParam().model; }
@@ -491,13 +690,40 @@ TEST_P(EmulatedCpu, TakesItsPathAndPrintsTheSameReport)
 
     // Every path the emulated CPU supports against the plain loop, the chooser there, and
     // steps in which the force acts, against full steps of the path the CPU gets.
-    const Outcome paths = run(testSuite,
-                              "--gtest_filter='Paths/FastPairPass.*:PairPaths.*:"
-                              "Cases/FreeFlightSteps.*/aPair*' --gtest_brief=1",
-                              "", prefix());
-    EXPECT_EQ(paths.status, 0) << model << ":\n" << paths.out << paths.err;
-    EXPECT_EQ(paths.out.find("[  PASSED  ] 0 tests"), std::string::npos) << paths.out;
-    EXPECT_NE(paths.out.find("[  PASSED  ] "), std::string::npos) << paths.out << paths.err;
+    std::string args =
+        "--gtest_filter='Paths/FastPairPass.*:PairPaths.*:Cases/FreeFlightSteps.*/aPair*";
+    if (std::getenv(probeInnerFailure) != nullptr) {
+        args += ":DISABLED_InnerRunProbe.*' --gtest_also_run_disabled_tests";
+    } else {
+        args += "'";
+    }
+    const Outcome paths = run(testSuite, args + " --gtest_brief=1", "", prefix());
+    EXPECT_EQ(paths.status, 0) << model << ":\n" << shown(paths.out) << shown(paths.err);
+    EXPECT_EQ(paths.out.find("[  PASSED  ] 0 tests"), std::string::npos) << shown(paths.out);
+    EXPECT_NE(paths.out.find("[  PASSED  ] "), std::string::npos)
+        << shown(paths.out) << shown(paths.err);
+}
+
+// A failed inner run is a failed test for ctest, never a skipped one, though the inner run
+// skips tests of its own (the avx512 paths, on most CPUs). ctest runs here one emulated-CPU
+// test, as the suite's own test list defines it, with the probe in its inner run.
+TEST(EmulatedCpus, AFailedInnerRunIsAFailedTest)
+{
+    if (const char* why = noEmulatedCpus()) {
+        GTEST_SKIP() << why;
+    }
+    const TempDir dir("harness");
+    std::ofstream(dir.path() / "CTestTestfile.cmake")
+        << "include(\"" IDEALGAZ_BINARY_DIR "/tests/CTestTestfile.cmake\")\n";
+    const std::string name = "Cpus/EmulatedCpu.TakesItsPathAndPrintsTheSameReport/qemu64";
+    const Outcome r =
+        run(IDEALGAZ_CTEST,
+            "--test-dir '" + dir.path().string() + "' --output-on-failure -R '^" + name + " '", "",
+            std::string("env ") + probeInnerFailure + "=1");
+    EXPECT_NE(r.status, 0) << shown(r.out) << shown(r.err);
+    EXPECT_NE(r.out.find("0% tests passed, 1 tests failed out of 1"), std::string::npos)
+        << shown(r.out) << shown(r.err);
+    EXPECT_NE(r.out.find("failed, as a fault in a path fails"), std::string::npos) << shown(r.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cpus, EmulatedCpu, testing::ValuesIn(emulatedCpus),

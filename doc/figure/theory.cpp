@@ -4,9 +4,11 @@
 #include "gas/theory.h"
 #include "gas/IdealGaz.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -15,6 +17,16 @@ bool parse(std::string_view arg, std::uint32_t& value)
 {
     const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), value);
     return ec == std::errc() && end == arg.data() + arg.size();
+}
+
+// Standard output could not take a line: say why, as the programs do, and fail.
+int writeFailed()
+{
+    const int reason = errno;
+    std::fprintf(stderr,
+                 "idealgaz_theory: could not write the predictions to standard output: %s\n",
+                 std::strerror(reason));
+    return 1;
 }
 
 }  // namespace
@@ -28,11 +40,13 @@ int main(int argc, char** argv)
     }
     for (std::uint32_t seed = first;; ++seed) {
         const IdealGaz gas(seed);
-        std::printf("%u %.9g %.9g\n", seed, theory::idealGasPressure(gas),
-                    theory::kineticTheoryPressure(gas));
+        if (std::printf("%u %.9g %.9g\n", seed, theory::idealGasPressure(gas),
+                        theory::kineticTheoryPressure(gas)) < 0) {
+            return writeFailed();
+        }
         if (seed == last) {
             break;
         }
     }
-    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 ? 0 : writeFailed();
 }

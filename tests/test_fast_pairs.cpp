@@ -176,4 +176,18 @@ TEST(PairPaths, TheFirstSupportedPathThatSuitsIsChosen)
     EXPECT_EQ(&IdealGaz::pairPath(), &*first) << IdealGaz::pairPath().name;
 }
 
+// The builds that users get (the README's test command, the packages) are the portable ones,
+// whose paths are chosen at run time: a native build there would pass on the build machine and
+// die of an illegal instruction on other CPUs of its architecture.
+#ifdef IDEALGAZ_REQUIRE_PORTABLE_BUILD
+TEST(PairPaths, ThisBuildRunsOnEveryCpuOfItsArchitecture)
+{
+#ifdef IDEALGAZ_NATIVE_BUILD
+    ADD_FAILURE() << "built for the build machine (IDEALGAZ_NATIVE), where a portable build is "
+                     "required";
+#endif
+    EXPECT_STREQ(IdealGaz::pairPaths().back().name, "default");
+}
+#endif
+
 }  // namespace

@@ -647,6 +647,14 @@ const Cpu emulatedCpus[] = {
     {"Skylake-Server", "avx2-fma"},  // qemu 7.2 drops its AVX-512: AVX2 it is
 };
 
+// Set in the builds that users get: these must run on every x86-64 CPU, so the emulated CPUs
+// test them even where the build is, by mistake, a native one.
+#ifdef IDEALGAZ_REQUIRE_PORTABLE_BUILD
+constexpr bool portableRequired = true;
+#else
+constexpr bool portableRequired = false;
+#endif
+
 // Why the emulated-CPU tests cannot run here, or nothing.
 const char* noEmulatedCpus()
 {
@@ -657,7 +665,7 @@ const char* noEmulatedCpus()
         return "qemu-x86_64 was not found when the build was configured (Debian: qemu-user), or "
                "this build does not run on x86-64";
     }
-    if (std::string_view(IdealGaz::pairPath().name) == "native") {
+    if (std::string_view(IdealGaz::pairPath().name) == "native" && !portableRequired) {
         return "a native build runs only on CPUs like the one that built it";
     }
     return nullptr;

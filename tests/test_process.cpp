@@ -22,7 +22,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -63,6 +62,36 @@ std::vector<std::string> split(const std::string& text, char sep)
         parts.push_back(text.substr(from));
     }
     return parts;
+}
+
+// "YYYY-MM-DD", as the manual page's header dates it.
+bool isDate(std::string_view s)
+{
+    const auto digits = [s](std::size_t from, std::size_t n) {
+        return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(from),
+                           s.begin() + static_cast<std::ptrdiff_t>(from + n),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return s.size() == 10 && digits(0, 4) && s[4] == '-' && digits(5, 2) && s[7] == '-' &&
+           digits(8, 2);
+}
+
+// "MAJOR.MINOR.PATCH", each a run of digits.
+bool isVersion(std::string_view s)
+{
+    int dots = 0;
+    bool digitBefore = false;
+    for (const char c : s) {
+        if (c == '.' && digitBefore) {
+            ++dots;
+            digitBefore = false;
+        } else if (c >= '0' && c <= '9') {
+            digitBefore = true;
+        } else {
+            return false;
+        }
+    }
+    return dots == 2 && digitBefore;
 }
 
 struct Outcome {
@@ -460,11 +489,14 @@ TEST_F(Process, TheInstalledTreeIsWhatTheReadmeSays)
     EXPECT_EQ(page.status, 0) << page.err;
     const std::string source(manualPage());
     const std::string header = page.out.substr(0, page.out.find('\n'));
-    const std::regex expectedHeader(R"re(\.TH IDEALGAZ 1 "\d{4}-\d{2}-\d{2}" "idealgaz )re" +
-                                    std::string(idealgazVersion) + R"re(" "User Commands")re");
-    EXPECT_TRUE(std::regex_match(header, expectedHeader)) << header;
-    EXPECT_TRUE(std::regex_match(std::string(idealgazVersion), std::regex(R"(\d+\.\d+\.\d+)")))
-        << idealgazVersion;
+    const std::string opening = ".TH IDEALGAZ 1 \"",
+                      closing =
+                          "\" \"idealgaz " + std::string(idealgazVersion) + "\" \"User Commands\"";
+    ASSERT_EQ(header.size(), opening.size() + 10 + closing.size()) << header;
+    EXPECT_EQ(header.substr(0, opening.size()), opening) << header;
+    EXPECT_TRUE(isDate(header.substr(opening.size(), 10))) << header;
+    EXPECT_EQ(header.substr(opening.size() + 10), closing) << header;
+    EXPECT_TRUE(isVersion(idealgazVersion)) << idealgazVersion;
     EXPECT_EQ(page.out.substr(page.out.find('\n')), source.substr(source.find('\n')));
     std::error_code ec;
     EXPECT_EQ(std::filesystem::canonical(man / "idealgaz_seeded.1.gz", ec),

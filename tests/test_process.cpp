@@ -489,9 +489,9 @@ TEST_F(Process, TheInstalledTreeIsWhatTheReadmeSays)
     EXPECT_EQ(page.status, 0) << page.err;
     const std::string source(manualPage());
     const std::string header = page.out.substr(0, page.out.find('\n'));
-    const std::string opening = ".TH IDEALGAZ 1 \"",
-                      closing =
-                          "\" \"idealgaz " + std::string(idealgazVersion) + "\" \"User Commands\"";
+    const std::string opening = R"(.TH IDEALGAZ 1 ")";
+    const std::string closing =
+        R"(" "idealgaz )" + std::string(idealgazVersion) + R"(" "User Commands")";
     ASSERT_EQ(header.size(), opening.size() + 10 + closing.size()) << header;
     EXPECT_EQ(header.substr(0, opening.size()), opening) << header;
     EXPECT_TRUE(isDate(header.substr(opening.size(), 10))) << header;

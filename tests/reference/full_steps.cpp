@@ -6,8 +6,10 @@
 
 #include <charconv>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -25,15 +27,16 @@ a step may leave it out.
 int main(int argc, char** argv)
 {
     constexpr std::string_view name = "idealgaz_full_steps";
-    if (argc == 2) {
-        if (const auto status = command::standardOption(name, argv[1], help)) {
-            return *status;
-        }
+    std::vector<std::string_view> operands;
+    if (const auto status = command::options(
+            name, std::span<const char* const>(argv + 1, argv + argc), help, operands)) {
+        return *status;
     }
     std::uint32_t seed = 0;
-    const std::string_view arg = argc == 2 ? argv[1] : "";
+    const std::string_view arg = operands.size() == 1 ? operands.front() : "";
     const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), seed);
-    if (argc != 2 || arg.empty() || ec != std::errc() || end != arg.data() + arg.size()) {
+    if (operands.size() != 1 || arg.empty() || ec != std::errc() ||
+        end != arg.data() + arg.size()) {
         command::usage(name, "expected one SEED, a whole number from 0 to 4294967295");
         return command::usageError;
     }

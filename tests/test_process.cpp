@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,9 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -267,35 +271,62 @@ TEST_F(Process, OutputThatCannotBeWrittenIsAFailure)
 
 // A report line reaches standard output when its block ends, not with the last: a slow run
 // (under an emulator, say) shows its progress, and an interrupted one leaves the blocks it
-// ran. Read through a pipe: the first read returns what has been written when the first line
-// arrives, which is that line, and not the whole report (one write at the end would put all
-// eleven lines in the pipe at once, fewer bytes than a pipe writes in one piece).
+// ran. Seen through a pipe of one page, filled beforehand but for the room of the first line:
+// a program that writes each line as its block ends puts the first line in and waits there
+// for the reader, with the pipe full; one that writes the report at the end has nothing that
+// fits (a write of up to a page goes into a pipe whole or not at all), and the pipe stays as
+// it was. Nothing here depends on how fast either side runs.
 TEST_F(Process, EachLineIsWrittenWhenItsBlockEnds)
 {
-#ifndef _WIN32
+#if defined(F_SETPIPE_SZ) && defined(FIONREAD)
+    const std::string report(goldenReport(1));
+    const std::string first = report.substr(0, report.find('\n') + 1);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int capacity = fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, static_cast<int>(report.size())) << std::strerror(errno);
+    const std::string filler(static_cast<std::size_t>(capacity) - first.size(), '#');
+    ASSERT_EQ(write(fds[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+
     const std::string cmd =
         (std::string_view(emulator).empty() ? "" : std::string(emulator) + " ") + "'" + seededTool +
         "' 1";
-    FILE* const pipe = popen(cmd.c_str(), "r");
-    ASSERT_NE(pipe, nullptr) << cmd;
-    std::string first;
-    char buf[4096];
-    while (first.find('\n') == std::string::npos) {
-        const ssize_t n = read(fileno(pipe), buf, sizeof buf);
-        if (n <= 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::string shell = "/bin/sh", dashC = "-c", command = cmd;
+    char* argv[] = {shell.data(), dashC.data(), command.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+
+    // The first line in, and the pipe full: within a minute, however slow the machine.
+    int queued = 0;
+    for (int tries = 0; tries < 12000; ++tries) {
+        ASSERT_EQ(ioctl(fds[0], FIONREAD, &queued), 0);
+        if (queued == capacity) {
             break;
         }
-        first.append(buf, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::string all = first;
-    for (ssize_t n; (n = read(fileno(pipe), buf, sizeof buf)) > 0;) {
+    EXPECT_EQ(queued, capacity) << "the first line was not written on its own";
+
+    std::string all;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
         all.append(buf, static_cast<std::size_t>(n));
     }
-    const int raw = pclose(pipe);
+    close(fds[0]);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
-    EXPECT_EQ(all, goldenReport(1));
-    EXPECT_LT(count(first, '\n'), 11) << "the whole report came in one piece:\n" << first;
-    EXPECT_EQ(first.substr(0, first.find('\n') + 1), split(all, '\n').front() + "\n");
+    EXPECT_EQ(all, filler + report);
+#else
+    GTEST_SKIP() << "needs a pipe whose size can be set (Linux)";
 #endif
 }
 

@@ -357,8 +357,8 @@ constexpr std::string_view seededHelp =
 
 Prints the report of the idealgaz experiment that the clock would have started
 in second SEED: seconds since 1970 (as date +%s prints them), a whole number
-from 0 to 4294967295 in decimal digits. The same seed prints the same report,
-byte for byte, on every build.
+from 0 to 4294967295 in decimal digits. The same seed prints the same report
+on every build (on Windows with CRLF line ends).
 
 Options:
   --help     print this help and exit
@@ -538,15 +538,21 @@ TEST_F(Process, TheInstalledTreeIsWhatTheReadmeSays)
     for (const char* file : {"README.md", "copyright", "changelog.gz"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(doc / file)) << file;
     }
-    // The installed README: the part of README.md between its markers, under a title with the
-    // version, its figure beside it, then the word on the programs.
+    // The installed README: the parts of README.md between their markers, one after the
+    // other, under a title with the version, its figure beside it, then the word on the
+    // programs.
     const std::string readme = slurp((doc / "README.md").string());
     const std::string top = slurp(IDEALGAZ_SOURCE_DIR "/README.md");
     const std::string begin = "<!-- installed -->\n", end = "<!-- /installed -->";
-    ASSERT_NE(top.find(begin), std::string::npos);
-    ASSERT_NE(top.find(end), std::string::npos);
-    const std::size_t from = top.find(begin) + begin.size();
-    std::string part = top.substr(from, top.find(end) - from);
+    std::string part;
+    for (std::size_t from = 0; (from = top.find(begin, from)) != std::string::npos;) {
+        from += begin.size();
+        const std::size_t to = top.find(end, from);
+        ASSERT_NE(to, std::string::npos) << "an installed part without its end";
+        part += top.substr(from, to - from);
+        from = to;
+    }
+    ASSERT_FALSE(part.empty());
     for (std::size_t at; (at = part.find("](doc/pressure.svg)")) != std::string::npos;) {
         part.replace(at, 19, "](pressure.svg)");
     }

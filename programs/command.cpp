@@ -16,17 +16,19 @@ namespace {
 constexpr std::string_view helpOption = "--help";
 constexpr std::string_view versionOption = "--version";
 
-// Runs `write`, which writes `what` to standard output, and flushes it. A write that fails
-// throws at once (badbit is made an exception for the duration), so the work ends at the line
-// that could not be written, as GNU tools end, and errno still holds the reason of the write
-// that failed. Returns the exit status.
+// Runs `write`, which writes `what` to `out` (standard output, for the programs), and
+// flushes it. A write that fails throws at once (badbit is made an exception for the
+// duration), so the work ends at the line that could not be written, as GNU tools end, and
+// errno still holds the reason of the write that failed. Returns the exit status.
 template <class Write>
-int toStandardOutput(std::string_view program, std::string_view what, Write write)
+int toStandardOutput(std::ostream& out, std::string_view program, std::string_view what,
+                     Write write)
 {
     struct Raise {
-        std::ios::iostate before = std::cout.exceptions();
-        Raise() { std::cout.exceptions(std::ios::badbit); }
-        ~Raise() { std::cout.exceptions(before); }
+        std::ostream& out;
+        std::ios::iostate before = out.exceptions();
+        explicit Raise(std::ostream& o) : out(o) { out.exceptions(std::ios::badbit); }
+        ~Raise() { out.exceptions(before); }
         Raise(const Raise&) = delete;
         Raise& operator=(const Raise&) = delete;
         Raise(Raise&&) = delete;
@@ -34,9 +36,9 @@ int toStandardOutput(std::string_view program, std::string_view what, Write writ
     };
     errno = 0;
     try {
-        const Raise raise;
+        const Raise raise(out);
         write();
-        std::cout.flush();
+        out.flush();
         return EXIT_SUCCESS;
     } catch (const std::ios_base::failure&) {
         const int reason = errno;
@@ -52,7 +54,8 @@ int toStandardOutput(std::string_view program, std::string_view what, Write writ
 }  // namespace
 
 std::optional<int> options(std::string_view program, std::span<const char* const> args,
-                           std::string_view help, std::vector<std::string_view>& operands)
+                           std::string_view help, std::vector<std::string_view>& operands,
+                           std::ostream& out)
 {
     bool endOfOptions = false;
     for (const std::string_view arg : args) {
@@ -87,11 +90,11 @@ std::optional<int> options(std::string_view program, std::span<const char* const
             return usageError;
         }
         if (option == helpOption) {
-            return toStandardOutput(program, "help", [help] { std::cout << help; });
+            return toStandardOutput(out, program, "help", [&out, help] { out << help; });
         }
-        return toStandardOutput(program, "version", [program] {
-            std::cout << program << ' ' << idealgazVersion << '\n'
-                      << "pair pass: " << IdealGaz::pairPath().name << '\n';
+        return toStandardOutput(out, program, "version", [&out, program] {
+            out << program << ' ' << idealgazVersion << '\n'
+                << "pair pass: " << IdealGaz::pairPath().name << '\n';
         });
     }
     return std::nullopt;
@@ -105,7 +108,7 @@ void usage(std::string_view program, std::string_view problem)
 
 int runExperiment(std::string_view program, IdealGaz& gas)
 {
-    return toStandardOutput(program, "report", [&gas] { gas.cycle(); });
+    return toStandardOutput(std::cout, program, "report", [&gas] { gas.cycle(std::cout); });
 }
 
 }  // namespace command

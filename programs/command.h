@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iostream>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -16,11 +17,12 @@ inline constexpr int usageError = 2;  // exit status of a command line the progr
 // for a program whose only options are --help and --version: options may stand anywhere
 // before a "--", and a long option may be cut to any prefix that names one option alone
 // ("--vers"). The first argument that is --help, --version or no option the program has
-// decides: the help text or the version on standard output (status 0, or 1 when it could not
-// be written), or a usage error (status 2). Returns that status; or, where no option decides,
+// decides: the help text or the version on `out` (status 0, or 1 when it could not be
+// written), or a usage error (status 2). Returns that status; or, where no option decides,
 // nothing, with the operands (the arguments that are not options) in `operands`, in order.
 std::optional<int> options(std::string_view program, std::span<const char* const> args,
-                           std::string_view help, std::vector<std::string_view>& operands);
+                           std::string_view help, std::vector<std::string_view>& operands,
+                           std::ostream& out = std::cout);
 
 // A command line the program refuses: "program: problem", then where to read more, on
 // standard error (the caller returns usageError).

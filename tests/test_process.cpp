@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -654,17 +655,13 @@ TEST_F(Process, TheFigureIsDrawnFromTheReportsAndTheTheory)
 // runs where the process tests cannot (under wine).
 TEST(CommandLine, VersionNamesThePairPathTheGasRuns)
 {
-    std::string out;
-    {
-        const CaptureCout capture;
-        const char* const args[] = {"--version"};
-        std::vector<std::string_view> operands;
-        EXPECT_EQ(command::options("idealgaz", args, "", operands), 0);
-        EXPECT_TRUE(operands.empty());
-        out = capture.text();
-    }
-    EXPECT_EQ(out, "idealgaz " + std::string(idealgazVersion) +
-                       "\npair pass: " + IdealGaz::pairPath().name + "\n");
+    std::ostringstream version;
+    const char* const args[] = {"--version"};
+    std::vector<std::string_view> operands;
+    EXPECT_EQ(command::options("idealgaz", args, "", operands, version), 0);
+    EXPECT_TRUE(operands.empty());
+    EXPECT_EQ(version.str(), "idealgaz " + std::string(idealgazVersion) +
+                                 "\npair pass: " + IdealGaz::pairPath().name + "\n");
 }
 
 // The output of a run of the test program, to show in a failure message. GoogleTest marks a

@@ -16,6 +16,18 @@ namespace {
 
 constexpr int N = IdealGaz::N;
 
+// The sum of the magnitudes kq2 / d^2 that make up the force on particle i.
+double forceScale(const IdealGaz& gas, int i)
+{
+    double scale = 0;
+    for (int j = 0; j < N; ++j) {
+        const double dx = gas.x[i] - gas.x[j], dy = gas.y[i] - gas.y[j], dz = gas.z[i] - gas.z[j];
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        scale += d2 > 0 ? IdealGaz::kq2 / d2 : 0;
+    }
+    return scale;
+}
+
 // The vectorised pass computes kq2 / (d2 sqrt(d2)) where the plain loop computes
 // kq2 (1/sqrt(d2))^3, sums each particle's pair forces in another order than the plain loop
 // over i < j, and may fuse multiply-adds, so the two agree to rounding: a few units in the
@@ -30,13 +42,7 @@ void expectSameForces(const IdealGaz::PairPath& path, IdealGaz& gas, const char*
 
     constexpr double eps = std::numeric_limits<double>::epsilon();
     for (int i = 0; i < N; ++i) {
-        double scale = 0;
-        for (int j = 0; j < N; ++j) {
-            const double dx = gas.x[i] - gas.x[j], dy = gas.y[i] - gas.y[j],
-                         dz = gas.z[i] - gas.z[j];
-            const double d2 = dx * dx + dy * dy + dz * dz;
-            scale += d2 > 0 ? IdealGaz::kq2 / d2 : 0;
-        }
+        const double scale = forceScale(gas, i);
         const double tol = 8 * eps * scale;
         EXPECT_TRUE(std::isfinite(fx[i]) && std::isfinite(fy[i]) && std::isfinite(fz[i]))
             << what << " particle " << i;
@@ -139,13 +145,7 @@ TEST_P(FastPairPass, SomeParticlesAloneGetTheWholePasssForces)
     path().some(gas, std::span<const int>(some));
     constexpr double eps = std::numeric_limits<double>::epsilon();
     for (const int i : some) {
-        double scale = 0;
-        for (int j = 0; j < N; ++j) {
-            const double dx = gas.x[i] - gas.x[j], dy = gas.y[i] - gas.y[j],
-                         dz = gas.z[i] - gas.z[j];
-            const double d2 = dx * dx + dy * dy + dz * dz;
-            scale += d2 > 0 ? IdealGaz::kq2 / d2 : 0;
-        }
+        const double scale = forceScale(gas, i);
         EXPECT_NEAR(gas.fx[i], fx[i], 8 * eps * scale) << "particle " << i;
         EXPECT_NEAR(gas.fy[i], fy[i], 8 * eps * scale) << "particle " << i;
         EXPECT_NEAR(gas.fz[i], fz[i], 8 * eps * scale) << "particle " << i;

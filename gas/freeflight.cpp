@@ -176,23 +176,19 @@ bool IdealGaz::freeflight()
         w.near[p.b] = std::min(w.near[p.b], d2);
         ++u;
     }
+    // Each particle of a watched pair once, at its first pair: near[] is reset as it is read.
     bool proven = true;
     for (int u = 0; u < w.nwatched; ++u) {
         for (const int i : {w.watched[u].a, w.watched[u].b}) {
-            if (w.near[i] < w.d2cut) {
-                if (w.vmin[i] >= slowSpeed && !(w.near[i] * w.vmin[i] >= C)) {
-                    if (w.npushed == maxPushed) {
-                        proven = false;
-                    } else {
-                        w.pushed[w.npushed++] = i;
-                    }
+            if (w.near[i] < w.d2cut && w.vmin[i] >= slowSpeed && !(w.near[i] * w.vmin[i] >= C)) {
+                if (w.npushed == maxPushed) {
+                    proven = false;
+                } else {
+                    w.pushed[w.npushed++] = i;
                 }
-                w.near[i] = std::numeric_limits<double>::infinity();  // listed once
             }
+            w.near[i] = std::numeric_limits<double>::infinity();
         }
-    }
-    for (int u = 0; u < w.nwatched; ++u) {
-        w.near[w.watched[u].a] = w.near[w.watched[u].b] = std::numeric_limits<double>::infinity();
     }
     return proven;
 }

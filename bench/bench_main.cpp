@@ -7,13 +7,13 @@
 // Every pair path that this CPU supports is timed, side by side in one sitting, against its
 // own bound; the ratios, from the medians, are printed at the end of every run.
 #include "gas/IdealGaz.h"
-#include "gas/freeflight.h"
 #include "tests/reference/plain_pairs.h"
 #include "yardsticks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -142,23 +142,53 @@ void BM_Run(benchmark::State& state) { timeRun(state, seed, false); }
 void BM_RunZeroComponent(benchmark::State& state) { timeRun(state, 119, false); }
 void BM_RunFullSteps(benchmark::State& state) { timeRun(state, seed, true); }
 
-// The floor of any correct run: walls, motion and the kinetic energy of every step, with no
-// force and no proof that it may be left out (so not a correct program).
-void BM_RunFreeFlightFloor(benchmark::State& state)
+// The floor of any exact run: what the report is made of and nothing else. The walls' sums
+// and the energy of every step of seed 1 are recorded once; the floor sums them into the
+// pressures as cycle() does, P1 in the steps in which a wall is met, P2 in every step. A run
+// must do that and find the reflections: run / floor is the cost of finding them.
+struct StepSums {
+    double imp[6];
+    double E;
+};
+
+void BM_RunFloor(benchmark::State& state)
 {
+    std::vector<StepSums> steps;
+    IdealGaz gas(seed);
+    gas.restart();
+    for (int t = 0; t < stepsPerRun; ++t) {
+        gas.step();
+        steps.push_back({{gas.impxhigh, gas.impxlow, gas.impylow, gas.impyhigh, gas.impzhigh,
+                          gas.impzlow},
+                         gas.E});
+    }
+    const double lx = gas.lx, ly = gas.ly, lz = gas.lz, dt = IdealGaz::dt, nk = IdealGaz::nk;
     for (auto _ : state) {
-        IdealGaz gas(seed);
-        std::fill_n(gas.fx.get(), IdealGaz::N, 0.0);
-        std::fill_n(gas.fy.get(), IdealGaz::N, 0.0);
-        std::fill_n(gas.fz.get(), IdealGaz::N, 0.0);
-        gas.restart();
-        for (int t = 0; t < stepsPerRun; ++t) {
-            gas.E = 0;
-            gas.changespeedwalldue();
-            gas.flight->energyKnown = false;  // every step sums the energy anew
-            gas.Verle(std::span<const int>{});
+        double sumP1 = 0, sumP2 = 0, lastE = 0, formula = 0;
+        bool first = true;
+        for (int b = 0; b < IdealGaz::blocks; ++b) {
+            double P1 = 0, P2 = 0;
+            for (int n = 0; n < IdealGaz::stepsPerBlock; ++n) {
+                const StepSums& s = steps[static_cast<std::size_t>(b * IdealGaz::stepsPerBlock + n)];
+                if (s.imp[0] != 0 || s.imp[1] != 0 || s.imp[2] != 0 || s.imp[3] != 0 ||
+                    s.imp[4] != 0 || s.imp[5] != 0) {
+                    P1 += ((std::abs(s.imp[0]) + std::abs(s.imp[1])) / ((ly + ly) * lz) +
+                           (std::abs(s.imp[2]) + std::abs(s.imp[3])) / ((lx + lx) * lz) +
+                           (std::abs(s.imp[4]) + std::abs(s.imp[5])) / ((lx + lx) * ly)) /
+                          3 / dt;
+                }
+                if (first || s.E != lastE) {
+                    first = false;
+                    lastE = s.E;
+                    formula = ((s.E * 0.6666666666666666) / nk * nk) / ((lx * ly) * lz);
+                }
+                P2 += formula;
+            }
+            sumP1 += P1 / IdealGaz::stepsPerBlock;
+            sumP2 += P2 * 0.001;
         }
-        benchmark::DoNotOptimize(gas.E);
+        benchmark::DoNotOptimize(sumP1);
+        benchmark::DoNotOptimize(sumP2);
     }
     state.SetItemsProcessed(state.iterations() * stepsPerRun);
 }
@@ -203,7 +233,7 @@ BENCHMARK(BM_StepPlain);
 BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunZeroComponent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunFullSteps)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunFreeFlightFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunPlain)->Unit(benchmark::kMillisecond);
 
 // Google Benchmark 1.8 replaced Run::error_occurred with Run::skipped (0 when the run ran).
@@ -254,7 +284,7 @@ public:
             ratio("BM_PairPass/" + name, "BM_Bound/" + name, name + ": pair pass / its bound");
             ratio("BM_RunSteps/" + name, "BM_RunBound/" + name, name + ": run / its bound run");
         }
-        ratio("BM_Run", "BM_RunFreeFlightFloor", "run / free-flight floor");
+        ratio("BM_Run", "BM_RunFloor", "run / its floor (the sums of the report alone)");
         ratio("BM_RunFullSteps", "BM_Run", "run of full steps / run");
         ratio("BM_RunZeroComponent", "BM_Run", "run with a zero component (seed 119) / run");
         ratio("BM_RunFullSteps", "BM_RunBound/" + chosen,

@@ -2,9 +2,7 @@
 #include "freeflight.h"
 #include "pairwork.h"
 
-#include <algorithm>
 #include <ctime>
-#include <limits>
 #include <random>
 
 IdealGaz::IdealGaz() : IdealGaz(static_cast<std::uint32_t>(std::time(nullptr))) {}
@@ -16,8 +14,6 @@ IdealGaz::IdealGaz() : IdealGaz(static_cast<std::uint32_t>(std::time(nullptr))) 
 IdealGaz::IdealGaz(std::uint32_t seed)
     : pairwork(std::make_unique<PairWork>()), flight(std::make_unique<FreeFlight>())
 {
-    std::fill(std::begin(flight->near), std::end(flight->near),
-              std::numeric_limits<double>::infinity());
     constexpr double drawMax = 32767;  // largest 15-bit draw, and the divisor
     constexpr double speedMax = 10;    // upper end of each initial velocity component
 

@@ -7,7 +7,7 @@
 
 // A model gas of N charged point particles in a closed box with reflecting walls.
 //
-// One step is three passes over the particle arrays, in this order:
+// A full step is three passes over the particle arrays, in this order:
 //   changeforce()      pair forces, all N(N-1)/2 pairs
 //   changespeedwall()  reflection at the six walls, counting the momentum handed over
 //   Verle()            move, accelerate, sum the kinetic energy
@@ -15,8 +15,9 @@
 // ("experiment") against the ideal-gas law at the temperature of the gas ("formula").
 //
 // The force is far too weak to change a velocity (freeflight.cpp says why, and when it is
-// not): each step first proves which velocities it cannot change, and computes the force
-// only on the particles it cannot prove, or everywhere when they are many.
+// not), so the steps cycle() runs are free flight: each first proves which velocities the
+// force cannot change, computes it only on the particles it cannot prove (or takes a full
+// step when they are many), and runs the walls and the motion by calendar, where they act.
 //
 // The passes hand their results to one another through the fields below. The fields are
 // public so that a test can lay out a fixture (two particles near one wall) and run one pass.
@@ -48,34 +49,46 @@ public:
     void Verle();            // x += v dt, v += f/m dt, E += kinetic energy
     void cycle(std::ostream& out = std::cout);  // the whole experiment and its report
 
-    // One step of cycle(): clears the impulse sums and E, then runs the three passes, the
-    // force only on the particles freeflight() could not prove unmoved. A step keeps what it
-    // learnt (the velocities' smallest components, the energy, the calendars of the walls
-    // and of the pairs) for the next: a caller that changes positions or velocities between
-    // steps calls restart() first, as cycle() does.
+    // The formulas of a step, each written once: free flight is exact only where it computes
+    // what the passes compute, bit for bit.
+    static double flown(double c, double v) { return c + v * dt; }       // c moved one step
+    static double kicked(double v, double f) { return v + f / m * dt; }  // v accelerated by f
+    static double energyof(double vx, double vy, double vz)             // one particle's share
+    {
+        return ((vx * vx + vy * vy) + vz * vz) * m * 0.5;
+    }
+
+    // One step of cycle(): clears the impulse sums and E, then proves, pushes the few, runs
+    // the walls and moves; afterwards every field is current. A step keeps what it learnt
+    // (the velocities' smallest components, the energy, the calendars of the walls and of the
+    // pairs) for the next. A caller may change any field between steps (positions,
+    // velocities, lx, ly, lz, r, or by calling a pass itself): it calls restart() then,
+    // before the next step, as cycle() does at its start. restart() is enough for every
+    // change; a full step (fullSteps, or a step the proof declines) forgets all of it too.
     void step();
     void restart();
 
-    // The proof: lists in `pushed` the particles whose velocity this step's force might
-    // change, and returns false when that cannot be shown for all but a few.
+    // The parts of a step of free flight. advance() is step() but for the positions, which it
+    // may leave to the walls' calendar; settle() writes them into x, y, z.
+    void advance();
+    void settle();
+    // The proof: lists in pushed() the particles whose velocity this step's force might
+    // change, and returns false when that cannot be shown for all but maxPushed.
     bool freeflight();
+    std::span<const int> pushed() const;  // the particles the last proof could not rule out
     void changeforce(std::span<const int> some);  // fx, fy, fz of `some`, from all partners
-    void changespeedwalldue();  // changespeedwall() for the particles that may be at a wall
-    void Verle(std::span<const int> some);   // moves all; accelerates `some` alone
-    void learnspeeds();                      // what freeflight() knows of the velocities
-    void reflect(int i);                     // changespeedwall() for particle i
-    long quietsteps(int i) const;            // steps in which particle i meets no wall
-    long quietsteps(int i, int axis) const;  // ... no wall across that axis (x, y, z: 0, 1, 2)
-    void schedule(int i);                    // particle i due at a wall, by its axes' steps
-    bool windows(int a, int from);           // when a and the others may be close in z
-    bool makewindows();                      // every pair's window anew
+    void Verle(std::span<const int> some);        // moves all; accelerates `some` alone
+    void reflect(int i);            // changespeedwall() for particle i
+    void reflect(int i, int axis);  // ... for its coordinate along axis (x, y, z: 0, 1, 2)
 
     // Every component v of a velocity keeps its bits in a step when d2min |v| >= flightBound,
     // d2min the smallest squared distance of its particle to another (freeflight.cpp derives
     // it from IEEE rounding).
     static constexpr double flightBound = 2 * 0x1p55 * (N - 1) * kq2 * dt / m;
-    static constexpr double slowSpeed = 1e-6;  // a component below it: the force is computed
-    static constexpr int maxPushed = 16;  // particles whose force is computed one by one, at most
+    // Particles whose force is computed one by one, at most; more, and the step is full. 16
+    // of them cost 16 N pair terms, a third of the full pass's N(N-1)/2, and a gas with more
+    // slow or close particles than that is not the free flight this shortcut is for.
+    static constexpr int maxPushed = 16;
     // Every step computes every force: the yardstick of the tests and the benchmark.
     bool fullSteps = false;
 

@@ -1,10 +1,12 @@
 #include "IdealGaz.h"
 #include "report.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 
-// Blocks of steps, each step one pass of forces, walls and motion. Per step the wall
+// Blocks of steps, each step forces, walls and motion (free flight: step()). Per step the wall
 // impulses give the experiment pressure (momentum per wall area per unit time, the mean
 // of the three axes) and the kinetic energy gives the temperature and, through
 // P V = N k T, the formula pressure. Block means are reported; the summary line gives the
@@ -25,18 +27,30 @@ void IdealGaz::cycle(std::ostream& out)
     restart();
     sumP1 = 0;
     sumP2 = 0;
+    // A step in which no wall is met adds +0 to P1, which leaves it as it is; a step whose
+    // energy is that of the last adds the same formula pressure. So both are computed only
+    // where they can differ.
+    double lastE = 0, formula = 0;
+    bool first = true;
     for (int b = 0; b < blocks; ++b) {
         P1 = 0;
         P2 = 0;
         for (int n = 0; n < stepsPerBlock; ++n) {
-            step();
-
-            P1 += ((std::abs(impxhigh) + std::abs(impxlow)) / ((ly + ly) * lz) +
-                   (std::abs(impylow) + std::abs(impyhigh)) / ((lx + lx) * lz) +
-                   (std::abs(impzhigh) + std::abs(impzlow)) / ((lx + lx) * ly)) /
-                  3 / dt;
-            T = (E * twoThirds) / nk;
-            P2 += (T * nk) / ((lx * ly) * lz);
+            advance();
+            if (impxhigh != 0 || impxlow != 0 || impylow != 0 || impyhigh != 0 || impzhigh != 0 ||
+                impzlow != 0) {
+                P1 += ((std::abs(impxhigh) + std::abs(impxlow)) / ((ly + ly) * lz) +
+                       (std::abs(impylow) + std::abs(impyhigh)) / ((lx + lx) * lz) +
+                       (std::abs(impzhigh) + std::abs(impzlow)) / ((lx + lx) * ly)) /
+                      3 / dt;
+            }
+            if (first || std::bit_cast<std::uint64_t>(E) != std::bit_cast<std::uint64_t>(lastE)) {
+                first = false;
+                lastE = E;
+                T = (E * twoThirds) / nk;
+                formula = (T * nk) / ((lx * ly) * lz);
+            }
+            P2 += formula;
         }
         P1 = P1 / stepsPerBlock;
         P2 = P2 * perStep;
@@ -44,6 +58,7 @@ void IdealGaz::cycle(std::ostream& out)
         sumP1 += P1;
         sumP2 += P2;
     }
+    settle();
     sumP1 = sumP1 / blocks;
     sumP2 = sumP2 / blocks;
     report::writeLine(out, report::summaryExperiment, sumP1, report::summaryFormula, sumP2);

@@ -27,160 +27,134 @@
 //     of this test itself: every component of particle i keeps its bits when
 //     d2min_i |v|min_i >= flightBound = 2 2^55 (N - 1) kq2 dt / m (about 1.64e-21).
 //
-// d2min_i needs no pair pass. Particles sorted by z (kept by insertion from the last step's
-// order: they seldom pass one another) have two partners closer than dcut only where the
-// gaps in z between them are all below dcut; such runs, rare, are checked pair by pair in
-// 3-D. Every other partner is at least dcut away. |v|min changes only in a step that changes
-// a velocity's magnitude: the walls flip signs.
-
+// d2min_i needs no pair pass. The pairs' calendar (windows.cpp) knows every pair outside its
+// window to be at least dcut apart in z, so farther than d2cut = flightBound / |v|min of the
+// slowest fast particle; the few pairs in their window are measured in 3-D. |v|min changes
+// only in a step that changes a velocity's magnitude: the walls only flip signs. The speeds
+// (speeds.h) are slow below slowSpeed, and never proven.
+//
+// The premise: positions and velocities change only in the steps the parts watch (the walls'
+// calendar sees every reflection, the pushed particles tell the calendars of their new
+// velocities). What changes them otherwise, a caller or a full step, is followed by restart()
+// or forget(), and everything is learnt anew from the arrays.
 namespace {
 
 constexpr double C = IdealGaz::flightBound;
 // Coordinates beyond this could overflow the pass's d2 to infinity, and its force to NaN.
 constexpr double reach = 1e150;
-constexpr double slack = IdealGaz::FreeFlight::slack;
-
-double smallest(double vx, double vy, double vz)
-{
-    return std::min({std::abs(vx), std::abs(vy), std::abs(vz)});
-}
-
-constexpr auto later = [](const IdealGaz::FreeFlight::Window& p,
-                          const IdealGaz::FreeFlight::Window& q) { return p.step > q.step; };
-
-// The term each particle adds to the kinetic energy, as Verle() sums it.
-double energyOf(double vx, double vy, double vz)
-{
-    return ((vx * vx + vy * vy) + vz * vz) * IdealGaz::m * 0.5;
-}
+// Relative room for a few roundings of the bound below: 4 units of 2^-52.
+constexpr double slack = 0x1p-50;
 
 }  // namespace
 
 void IdealGaz::restart()
 {
-    flight->speedsKnown = false;
-    flight->energyKnown = false;
-    flight->dueKnown = false;
+    flight->forget();
+    flight->settled = true;  // the arrays are the caller's: they are the state
 }
+
+std::span<const int> IdealGaz::pushed() const { return flight->pushedList(); }
 
 void IdealGaz::step()
 {
-    impxhigh = impxlow = impylow = impyhigh = impzhigh = impzlow = 0;
-    E = 0;
+    advance();
+    settle();
+}
 
-    if (!fullSteps && freeflight()) {
-        changeforce(flight->pushedList());  // in practice a component drawn as 0, or nobody
-        changespeedwalldue();
-        Verle(flight->pushedList());
-    } else {
-        flight->declined += static_cast<long>(!fullSteps);
-        changeforce();
-        changespeedwall();
-        Verle();
+void IdealGaz::settle()
+{
+    FreeFlight& w = *flight;
+    if (!w.settled) {
+        w.walls.settle(*this, w.now);
+        w.settled = true;
     }
 }
 
-// What the proof knows of the velocities and positions, learnt again.
-void IdealGaz::learnspeeds()
+// Prove, push the few, walls, move; or, where the proof declines, the full step.
+void IdealGaz::advance()
 {
+    impxhigh = impxlow = impylow = impyhigh = impzhigh = impzlow = 0;
+    E = 0;
     FreeFlight& w = *flight;
-    w.speedsKnown = true;
-    w.nslow = 0;
-    w.vmax = 0;
-    w.extent = 0;
-    double vfast = std::numeric_limits<double>::infinity();
-    bool finite = true;
-    for (int i = 0; i < N; ++i) {
-        finite = finite && std::isfinite(vx[i]) && std::isfinite(vy[i]) && std::isfinite(vz[i]) &&
-                 std::isfinite(x[i]) && std::isfinite(y[i]) && std::isfinite(z[i]);
-        const double v = w.vmin[i] = smallest(vx[i], vy[i], vz[i]);
-        w.vmax = std::max({w.vmax, std::abs(vx[i]), std::abs(vy[i]), std::abs(vz[i])});
-        w.extent = std::max({w.extent, std::abs(x[i]), std::abs(y[i]), std::abs(z[i])});
-        if (v < slowSpeed) {
-            w.slow[w.nslow++] = i;
-        } else {
-            vfast = std::min(vfast, v);
+    if (!fullSteps && freeflight()) {
+        changeforce(w.pushedList());  // in practice a component drawn as 0, or nobody
+        const int turned = w.walls.reflect(*this, w.now, w.zturned);
+        for (int u = 0; u < turned; ++u) {
+            const int i = w.zturned[u];
+            // The walls put z[i] in place.
+            w.pairs.retrack(i, z[i], w.now, vz[i] * dt, w.walls.next(i, 2));
         }
+        Verle(w.pushedList());
+    } else {
+        settle();
+        changeforce();
+        changespeedwall();
+        Verle();
+        w.forget();
     }
-    w.hopeless = !finite;
-    for (int i = 0; i < N; ++i) {
-        w.zvelocity(i, vz[i]);  // after full steps: velocities flipped or pushed
-    }
-    // The cut is set by the slowest fast particle, so that each of them passes when no
-    // partner is within it: rounded up until the test below holds for that particle.
-    w.d2cut = C / vfast;
-    while (w.d2cut * vfast < C) {
-        w.d2cut = std::nextafter(w.d2cut, 2 * w.d2cut);
-    }
-    w.dcut = std::sqrt(w.d2cut);
+    ++w.now;
 }
 
 bool IdealGaz::freeflight()
 {
     FreeFlight& w = *flight;
+    Speeds& sp = w.speeds;
     w.npushed = 0;
-    if (!w.speedsKnown || w.extent > reach) {
-        learnspeeds();
+    if (!sp.known || sp.extent > reach) {
+        settle();
+        sp.learn(*this);
     }
-    if (w.hopeless || w.nslow > maxPushed || w.extent > reach) {
+    if (!sp.finite || sp.nslow > maxPushed || sp.extent > reach) {
         return false;
     }
     // Where the particles may be after this step's flight, rounding included.
-    w.extent += (w.vmax * dt + w.extent * slack) * (1 + slack);
+    sp.extent += (sp.vmax * dt + sp.extent * slack) * (1 + slack);
 
-    if (!w.windowsKnown || w.dcut > w.dcutWindows ||
-        w.now - w.windowsSince >= FreeFlight::horizon) {
-        if (!makewindows()) {
+    if (!w.wallsKnown) {
+        settle();
+        w.wallsKnown = w.walls.rebuild(*this, w.now);
+        if (!w.wallsKnown) {
             return false;
         }
     }
-    // Particles whose z velocity changed: their windows anew.
-    for (int u = 0; u < w.nchanged; ++u) {
-        const int a = w.changed[u];
-        w.isChanged[a] = false;
-        ++w.version[a];
-        w.vzRef[a] = vz[a];
-        if (!windows(a, 0)) {
-            w.nchanged = 0;
+    const auto at = [&](int i, int axis) {
+        const double* c = axis == 0 ? x.get() : axis == 1 ? y.get() : z.get();
+        return w.settled ? c[i] : w.walls.position(i, axis, w.now);
+    };
+    if (!w.pairs.fits(w.now, sp.dcut)) {
+        double zs[N], ss[N];
+        long turn[N];
+        for (int i = 0; i < N; ++i) {
+            zs[i] = at(i, 2);
+            ss[i] = vz[i] * dt;
+            turn[i] = w.walls.next(i, 2);
+        }
+        if (!w.pairs.rebuild(zs, ss, turn, w.now, sp.dcut)) {
             return false;
         }
     }
-    w.nchanged = 0;
-
-    // Windows that open now.
-    while (w.nwindows > 0 && w.windows[0].step <= w.now) {
-        const FreeFlight::Window p = w.windows[0];
-        std::pop_heap(w.windows, w.windows + w.nwindows--, later);
-        if (p.va == w.version[p.a] && p.vb == w.version[p.b]) {
-            if (w.nwatched == N) {
-                w.windowsKnown = false;
-                return false;
-            }
-            w.watched[w.nwatched++] = p;
-        }
+    if (!w.pairs.open(w.now)) {
+        return false;
     }
 
-    std::copy(w.slow, w.slow + w.nslow, w.pushed);
-    w.npushed = w.nslow;
+    std::copy(sp.slow, sp.slow + sp.nslow, w.pushed);
+    w.npushed = sp.nslow;
 
-    // Watched pairs, in 3-D: the rest are at least dcut apart in z.
-    for (int u = 0; u < w.nwatched;) {
-        const FreeFlight::Window p = w.watched[u];
-        if (p.end < w.now || p.va != w.version[p.a] || p.vb != w.version[p.b]) {
-            w.watched[u] = w.watched[--w.nwatched];
-            continue;
-        }
-        const double dx = x[p.a] - x[p.b], dy = y[p.a] - y[p.b], dz = z[p.a] - z[p.b];
+    // The pairs in their window, in 3-D: every other pair is at least dcut apart in z. Each
+    // particle of a watched pair is weighed once, at its first pair: near[] is reset as read.
+    const auto watched = w.pairs.watching();
+    for (const auto& p : watched) {
+        const double dx = at(p.a, 0) - at(p.b, 0), dy = at(p.a, 1) - at(p.b, 1),
+                     dz = at(p.a, 2) - at(p.b, 2);
         const double d2 = dx * dx + dy * dy + dz * dz;
         w.near[p.a] = std::min(w.near[p.a], d2);
         w.near[p.b] = std::min(w.near[p.b], d2);
-        ++u;
     }
-    // Each particle of a watched pair once, at its first pair: near[] is reset as it is read.
     bool proven = true;
-    for (int u = 0; u < w.nwatched; ++u) {
-        for (const int i : {w.watched[u].a, w.watched[u].b}) {
-            if (w.near[i] < w.d2cut && w.vmin[i] >= slowSpeed && !(w.near[i] * w.vmin[i] >= C)) {
+    for (const auto& p : watched) {
+        for (const int i : {p.a, p.b}) {
+            const double d2 = w.near[i], v = sp.vmin[i];
+            if (d2 < sp.d2cut && v >= Speeds::slowSpeed && !(d2 * v >= C)) {
                 if (w.npushed == maxPushed) {
                     proven = false;
                 } else {
@@ -190,148 +164,62 @@ bool IdealGaz::freeflight()
             w.near[i] = std::numeric_limits<double>::infinity();
         }
     }
+    if (proven && w.npushed > 0) {
+        settle();  // the force on them needs every position
+    }
     return proven;
 }
 
-// The steps, counted from now, in which the gap in z of particle a and each other from
-// `from` on may be below dcut, as long as their z velocities stay within vzSlack of vzRef;
-// on the calendar. Each step moves z by fl(vz dt); rounding that sum moves it
-// by at most 2^-53 |z| more, and a velocity within vzSlack by at most vzSlack dt more. So
-// the gap u + k g, with u the gap now and g the difference of the moves, is off by at most
-// k delta, delta the sum of those bounds for both, with |z| bounded over the horizon; the
-// gap is below D = dcut (rounded up, with the rounding of u) only where
-// |u + k g| < D + k delta: for lo < k < hi, which rounds outward to the whole steps
-// first ... last. A pair closing in z has such a window at its crossing, but only some
-// 1e-8 of a step wide: it almost never holds a whole step.
-bool IdealGaz::windows(int a, int from)
-{
-    FreeFlight& w = *flight;
-    constexpr double vzSlack = FreeFlight::vzSlack, inf = std::numeric_limits<double>::infinity();
-    constexpr double horizon = FreeFlight::horizon;
-    // Every particle's velocity is within vzSlack of its vzRef, a's equal to it.
-    const double za = z[a], sa = w.vzRef[a] * dt, D0 = w.dcutWindows * (1 + slack);
-    const double *const za_ = z.get(), *const vz_ = w.vzRef;
-    double* const first = w.first;
-    double* const last = w.last;
-#pragma omp simd
-    for (int b = from; b < N; ++b) {
-        const double sb = vz_[b] * dt;
-        const double u = std::abs(za - za_[b]);
-        const double g = za >= za_[b] ? sa - sb : sb - sa;  // > 0: apart, < 0: closing
-        const double reachZ = std::max(std::abs(za), std::abs(za_[b])) +
-                              horizon * (std::abs(sa) + std::abs(sb) + 2 * vzSlack * dt) + 1;
-        const double delta = (0x1p-51 * (reachZ + std::abs(sa) + std::abs(sb)) +
-                              0x1p-52 * std::abs(g) + 2 * vzSlack * dt) *
-                             (1 + slack);
-        const double D = D0 + 0x1p-52 * u;
-        const bool apart = g > delta, closing = g < -delta;
-        const double lo = apart ? -inf : (u - D) / (std::abs(g) + delta);
-        const double hi = apart ? (D - u) / (g - delta) : closing ? (u + D) / (-g - delta) : inf;
-        first[b] = lo <= 0 ? 0 : std::floor(lo * (1 - slack)) + 1;
-        last[b] = hi >= horizon ? inf : std::ceil(hi * (1 + slack)) - 1;
-    }
-    for (int b = from; b < N; ++b) {
-        if (b == a || !(first[b] <= last[b] && first[b] <= horizon)) {
-            continue;
-        }
-        const long end = last[b] == inf ? FreeFlight::never : w.now + static_cast<long>(last[b]);
-        const FreeFlight::Window p{
-            w.now + static_cast<long>(first[b]), end, a, b, w.version[a], w.version[b]};
-        if (p.step <= w.now) {
-            if (w.nwatched == N) {
-                w.windowsKnown = false;
-                return false;
-            }
-            w.watched[w.nwatched++] = p;
-        } else {
-            if (w.nwindows == FreeFlight::windowsSize) {
-                w.windowsKnown = false;
-                return false;
-            }
-            w.windows[w.nwindows++] = p;
-            std::push_heap(w.windows, w.windows + w.nwindows, later);
-        }
-    }
-    return true;
-}
-
-// Every pair's window, made anew.
-bool IdealGaz::makewindows()
-{
-    FreeFlight& w = *flight;
-    w.nwindows = w.nwatched = w.nchanged = 0;
-    w.dcutWindows = w.dcut;
-    w.windowsSince = w.now;
-    w.windowsKnown = true;
-    for (int i = 0; i < N; ++i) {
-        w.vzRef[i] = vz[i];
-        w.isChanged[i] = false;
-        ++w.version[i];
-    }
-    for (int a = 0; a < N - 1; ++a) {
-        if (!windows(a, a + 1)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The integration step of Verle() where the force acts on `some` particles alone: the
-// others' velocities keep their bits (freeflight() proved it), so they are not touched.
+// others' velocities keep their bits (freeflight() proved it), so they are not touched. With
+// nobody pushed the positions are left to the walls' calendar, which knows them; with someone
+// pushed, whose force needs them all, they are moved here.
 void IdealGaz::Verle(std::span<const int> some)
 {
     FreeFlight& w = *flight;
-    double *const xa = x.get(), *const ya = y.get(), *const za = z.get();
-    const double *const vxa = vx.get(), *const vya = vy.get(), *const vza = vz.get();
+    if (some.empty()) {
+        w.settled = false;
+    } else {
+        double *const xa = x.get(), *const ya = y.get(), *const za = z.get();
+        const double *const vxa = vx.get(), *const vya = vy.get(), *const vza = vz.get();
 #pragma omp simd
-    for (int i = 0; i < N; ++i) {
-        xa[i] += vxa[i] * dt;
-        ya[i] += vya[i] * dt;
-        za[i] += vza[i] * dt;
+        for (int i = 0; i < N; ++i) {
+            xa[i] = flown(xa[i], vxa[i]);
+            ya[i] = flown(ya[i], vya[i]);
+            za[i] = flown(za[i], vza[i]);
+        }
     }
 
     // The energy is the same sum of the same squares unless a term changed.
     bool termChanged = false;
+    const long next = w.now + 1;
     for (const int i : some) {
         const double before[3] = {vx[i], vy[i], vz[i]};
-        const double term = energyOf(vx[i], vy[i], vz[i]);
-        const double vminBefore = w.vmin[i];
-        vx[i] += fx[i] / m * dt;
-        vy[i] += fy[i] / m * dt;
-        vz[i] += fz[i] / m * dt;
-        termChanged = termChanged || energyOf(vx[i], vy[i], vz[i]) != term;
-
-        // A slow particle that stays slow, and within the speeds known, moves no cut; any
-        // other change is learnt again.
-        const double vminAfter = smallest(vx[i], vy[i], vz[i]);
-        const double vmaxAfter = std::max({std::abs(vx[i]), std::abs(vy[i]), std::abs(vz[i])});
-        if (vminBefore < slowSpeed && vminAfter < slowSpeed && vmaxAfter <= w.vmax) {
-            w.vmin[i] = vminAfter;
-        } else if (vminAfter != vminBefore || !(vmaxAfter <= w.vmax)) {
-            w.speedsKnown = false;
+        const double term = energyof(vx[i], vy[i], vz[i]);
+        vx[i] = kicked(vx[i], fx[i]);
+        vy[i] = kicked(vy[i], fy[i]);
+        vz[i] = kicked(vz[i], fz[i]);
+        termChanged = termChanged || energyof(vx[i], vy[i], vz[i]) != term;
+        if (!w.speeds.keeps(i, vx[i], vy[i], vz[i])) {
+            w.speeds.known = false;
         }
-        w.zvelocity(i, vz[i]);
-        // The next step sees the new position and velocity: an axis whose component changed
-        // is due no later than they say.
-        if (w.dueKnown) {
-            const double changed[3] = {vx[i] - before[0], vy[i] - before[1], vz[i] - before[2]};
-            bool earlier = false;
-            for (int a = 0; a < 3; ++a) {
-                if (changed[a] != 0) {
-                    const long when = w.now + quietsteps(i, a);
-                    earlier = earlier || when < w.due[i];
-                    w.dueAxis[a][i] = std::min(w.dueAxis[a][i], when);
-                }
+        // The calendars follow the new velocities from the next step on, where the move of
+        // this one has put the particle.
+        const double after[3] = {vx[i], vy[i], vz[i]};
+        const double place[3] = {x[i], y[i], z[i]};
+        for (int a = 0; a < 3; ++a) {
+            if (after[a] != before[a] || std::signbit(after[a]) != std::signbit(before[a])) {
+                w.walls.retrack(i, a, place[a], next, after[a]);
             }
-            if (earlier) {
-                schedule(i);
-            }
+        }
+        if (after[2] != before[2]) {
+            w.pairs.moved(i, z[i], next, vz[i] * dt, w.walls.next(i, 2));
         }
     }
     if (termChanged || !w.energyKnown) {
         double e = E;
         for (int i = 0; i < N; ++i) {
-            e += energyOf(vx[i], vy[i], vz[i]);
+            e += energyof(vx[i], vy[i], vz[i]);
         }
         w.energyKnown = E == 0;
         w.E = e;

@@ -4,15 +4,15 @@
 //  - a run of such steps must keep, bit for bit, every particle it never had to push, and
 //    agree to rounding with a run of full steps on the ones it pushed;
 //  - the force must still act through cycle() where it can.
-#include "capture.h"
 #include "gas/IdealGaz.h"
-#include "gas/freeflight.h"
-#include "tests/reference/plain_pairs.h"
+#include "gas/speeds.h"
+#include "gas/windows.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -28,7 +28,7 @@ namespace {
 constexpr int N = IdealGaz::N;
 constexpr double dt = IdealGaz::dt, m = IdealGaz::m, kq2 = IdealGaz::kq2;
 constexpr int stepsPerRun = IdealGaz::blocks * IdealGaz::stepsPerBlock;
-using FreeFlight = IdealGaz::FreeFlight;
+constexpr double eps = 0x1p-52;  // the spacing of the doubles at 1
 
 // The lemma the proof rests on: for v with 2^e <= |v| < 2^(e+1), any |b| <= |v| 2^-55 leaves
 // fl(v + b) = v, while a push toward 0 of just over |v| 2^-54 moves v = 2^e. Over every
@@ -60,62 +60,6 @@ TEST(FreeFlightLemma, AddingAQuarterOfTheSpacingBelowChangesNoBit)
     }
 }
 
-// The walls' calendar: a particle must meet no wall's condition in the steps it is told it
-// will not, with positions advanced as Verle() advances them. The flights are made to reach
-// the wall's plane, in exact arithmetic, at a whole step, where the rounding of each step's
-// move decides on which side of the plane the particle stands.
-TEST(WallCalendar, NoParticleMeetsAWallBeforeItsStep)
-{
-    std::mt19937_64 gen(7);
-    std::uniform_real_distribution<double> unit(0, 1);
-    IdealGaz g(1);
-    int tight = 0;  // flights whose calendar reached within one step of the wall
-    for (int trial = 0; trial < 3000; ++trial) {
-        const bool alongZ = trial % 3 == 0;  // the long axis, or x
-        const double l = alongZ ? g.lz : g.lx;
-        const bool up = unit(gen) < 0.5;
-        const long steps = 1 + static_cast<long>(unit(gen) * 3000);
-        double c = g.r + unit(gen) * (l - 2 * g.r);
-        double v = 0;
-        if (trial % 2 == 0) {
-            const double dist = up ? (l - g.r) - c : c - g.r;
-            v = std::nextafter(dist / (static_cast<double>(steps) * dt), unit(gen) < 0.5 ? 0 : 1e9);
-        } else {
-            // So slow that a step's move, 1e-16 to 1e-12, is of the order of the spacing of
-            // the doubles around the coordinate: rounding each step's sum decides how far the
-            // particle gets, not its speed. It starts that many steps from the plane.
-            v = std::pow(10.0, -14 + 4 * unit(gen));
-            const double plane = up ? l - g.r : g.r;
-            const double span = static_cast<double>(steps) * v * dt * (0.5 + unit(gen));
-            c = up ? plane - span : plane + span;
-        }
-        v = up ? v : -v;
-        g.x[0] = alongZ ? 5 : c;
-        g.z[0] = alongZ ? c : 50;
-        g.y[0] = 5;
-        g.vx[0] = alongZ ? 0 : v;
-        g.vz[0] = alongZ ? v : 0;
-        g.vy[0] = 0;
-        const long quiet = g.quietsteps(0);
-        // The first step, up to twice the flight's, in which the particle meets the condition.
-        double q = c;
-        long met = -1;
-        for (long k = 0; k <= 2 * steps + 2 && met < 0; ++k) {
-            if ((up && q + g.r >= l) || (!up && q - g.r <= 0)) {
-                met = k;
-            }
-            q += v * dt;
-        }
-        if (met >= 0) {
-            EXPECT_LE(quiet, met) << "trial " << trial << ": c = " << c << ", v = " << v;
-        }
-        if (trial % 2 == 0) {
-            ASSERT_GE(met, 0) << "trial " << trial << ": the flight never reached the wall";
-            tight += static_cast<int>(quiet + 2 >= met);
-        }
-    }
-    EXPECT_GT(tight, 1400);  // where speed, not rounding, moves it: at most two steps early
-}
 
 struct Velocities {
     std::vector<double> vx, vy, vz;
@@ -129,15 +73,17 @@ Velocities velocitiesOf(const IdealGaz& g)
 
 bool pushed(const IdealGaz& g, int i)
 {
-    const auto list = g.flight->pushedList();
+    const auto list = g.pushed();
     return std::find(list.begin(), list.end(), i) != list.end();
 }
 
 // Random gases near the proof's edge: clusters of particles 1e-16 to 1e-6 apart, velocity
 // components of either sign, a few of them small, from 1e-9 to 1, or exactly 0. Wherever the
 // proof says a velocity keeps its bits, the full pair pass and the update v += f/m dt, as
-// Verle() makes it, must keep them. The fixtures must also reach the edge: some velocities
-// the proof leaves to the force do change.
+// Verle() makes it, must keep them. Each fixture has at most 4 small components and 3
+// clusters of 3, 13 particles to push at most, within maxPushed: so every proof must hold,
+// every particle that is neither small nor in a cluster must be proven, and in every fixture
+// the component of exactly 0 is moved by the force the proof left to it.
 TEST(FreeFlightProof, WhereItHoldsTheFullPassChangesNoBit)
 {
     std::mt19937_64 gen(2024);
@@ -145,29 +91,39 @@ TEST(FreeFlightProof, WhereItHoldsTheFullPassChangesNoBit)
     const auto logUniform = [&](double lo, double hi) {
         return std::exp(std::log(lo) + unit(gen) * (std::log(hi) - std::log(lo)));
     };
-    int proven = 0, unprovenThatMoved = 0, proofsThatHeld = 0;
-    for (int fixture = 0; fixture < 300; ++fixture) {
+    constexpr int fixtures = 300;
+    int proofsThatHeld = 0, fixturesWhereAPushedOneMoved = 0;
+    for (int fixture = 0; fixture < fixtures; ++fixture) {
         IdealGaz g(static_cast<std::uint32_t>(fixture));
+        std::array<bool, N> special{};
         for (int i = 0; i < N; ++i) {
             for (double* v : {&g.vx[i], &g.vy[i], &g.vz[i]}) {
                 *v = unit(gen) < 0.5 ? -*v : *v;
             }
         }
+        // A component the seed drew as 0 is slow already.
+        for (int i = 0; i < N; ++i) {
+            special[i] = std::min({std::abs(g.vx[i]), std::abs(g.vy[i]), std::abs(g.vz[i])}) <
+                         Speeds::slowSpeed;
+        }
         // A few small components, from exactly 0 to 1: those below slowSpeed are pushed
         // for being slow, the others must be weighed against their partners' distances.
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 0; k < 4; ++k) {
             const int i = static_cast<int>(unit(gen) * N);
+            special[i] = true;
             double* v = std::array{&g.vx[i], &g.vy[i], &g.vz[i]}[k % 3];
             *v = k == 0 ? 0.0 : (unit(gen) < 0.5 ? -1 : 1) * logUniform(1e-9, 1);
         }
         // A few clusters: each particle of one sits near the first, at its own distance.
         for (int c = 0; c < 3; ++c) {
             const int head = static_cast<int>(unit(gen) * N);
-            for (int k = 1; k <= 3; ++k) {
+            special[head] = true;
+            for (int k = 1; k <= 2; ++k) {
                 const int i = static_cast<int>(unit(gen) * N);
                 if (i == head) {
                     continue;
                 }
+                special[i] = true;
                 const double d = logUniform(1e-16, 1e-6);
                 g.x[i] = g.x[head] + d * (unit(gen) - 0.5);
                 g.y[i] = g.y[head] + d * (unit(gen) - 0.5);
@@ -176,44 +132,45 @@ TEST(FreeFlightProof, WhereItHoldsTheFullPassChangesNoBit)
         }
         g.restart();
         if (!g.freeflight()) {
+            ADD_FAILURE() << "fixture " << fixture << ": the proof declined";
             continue;
         }
         ++proofsThatHeld;
         const Velocities before = velocitiesOf(g);
         g.changeforce();
         for (int i = 0; i < N; ++i) {
-            g.vx[i] += g.fx[i] / m * dt;
-            g.vy[i] += g.fy[i] / m * dt;
-            g.vz[i] += g.fz[i] / m * dt;
+            g.vx[i] = IdealGaz::kicked(g.vx[i], g.fx[i]);
+            g.vy[i] = IdealGaz::kicked(g.vy[i], g.fy[i]);
+            g.vz[i] = IdealGaz::kicked(g.vz[i], g.fz[i]);
         }
+        bool aPushedOneMoved = false;
         for (int i = 0; i < N; ++i) {
             const bool moved =
                 g.vx[i] != before.vx[i] || g.vy[i] != before.vy[i] || g.vz[i] != before.vz[i];
             if (pushed(g, i)) {
-                unprovenThatMoved += static_cast<int>(moved);
+                aPushedOneMoved = aPushedOneMoved || moved;
             } else {
-                ++proven;
                 EXPECT_FALSE(moved) << "fixture " << fixture << ", particle " << i;
             }
+            EXPECT_TRUE(special[i] || !pushed(g, i))
+                << "fixture " << fixture << ": particle " << i << " is far from all and fast";
         }
+        fixturesWhereAPushedOneMoved += static_cast<int>(aPushedOneMoved);
     }
-    EXPECT_GT(proofsThatHeld, 100);
-    EXPECT_GT(proven, 80 * proofsThatHeld);  // most particles are proven
-    EXPECT_GT(unprovenThatMoved, 100);
+    EXPECT_EQ(proofsThatHeld, fixtures);
+    EXPECT_EQ(fixturesWhereAPushedOneMoved, fixtures);
 }
 
 // The pairs' calendar: every step in which two particles' gap in z is below the cut, with
-// positions advanced as Verle() advances them, lies in the window the calendar made for
-// them. The pairs are within a few rounding drifts of the cut, with z velocities equal or
-// nearly so, where the drift of each step's rounding alone decides; and closing ones.
-TEST(PairCalendar, EveryStepCloseInZIsInThePairsWindow)
+// positions advanced as Verle() advances them, finds them watched. The pairs are within a few
+// rounding drifts of the cut, with z velocities equal or nearly so, where the drift of each
+// step's rounding alone decides; and closing ones, each made to pass within the cut.
+TEST(PairCalendar, EveryStepCloseInZIsWatched)
 {
     std::mt19937_64 gen(11);
     std::uniform_real_distribution<double> unit(0, 1);
-    IdealGaz g(1);
     constexpr double cut = 1e-9;
     constexpr int steps = 3000;
-    int close = 0;
     for (int trial = 0; trial < 400; ++trial) {
         double z0 = 1 + unit(gen) * 98, v0 = (unit(gen) - 0.5) * 0.02;
         if (trial % 4 == 0) {
@@ -223,61 +180,59 @@ TEST(PairCalendar, EveryStepCloseInZIsInThePairsWindow)
             v0 = 0.01 * (0.5 + unit(gen));
         }
         double v1 = v0, z1 = z0 + cut * (1 + 1e-5 * unit(gen)) * (unit(gen) < 0.5 ? -1 : 1);
+        const bool closing = trial % 4 == 2;
         if (trial % 4 == 1) {
             v1 = std::nextafter(v0, unit(gen) < 0.5 ? -1.0 : 1.0);
-        } else if (trial % 4 == 2) {  // closing, to meet within the run
+        } else if (closing) {  // to meet within the run
             z1 = z0 + (unit(gen) - 0.5) * 0.5;
             v1 = v0 + (z0 - z1) / (dt * std::floor(1 + unit(gen) * steps));
         }
-        g.z[0] = z0;
-        g.vz[0] = v0;
-        g.z[1] = z1;
-        g.vz[1] = v1;
-        g.flight->vzRef[0] = v0;
-        g.flight->vzRef[1] = v1;
-        g.flight->dcutWindows = cut;
-        g.flight->nwindows = g.flight->nwatched = 0;
-        ASSERT_TRUE(g.windows(0, 1));
-        long first = FreeFlight::never, last = -1;
-        for (const auto& list : {std::span(g.flight->watched, g.flight->nwatched),
-                                 std::span(g.flight->windows, g.flight->nwindows)}) {
-            for (const auto& p : list) {
-                if (p.a == 0 && p.b == 1) {
-                    first = p.step - g.flight->now;
-                    last = p.end == FreeFlight::never ? FreeFlight::never : p.end - g.flight->now;
-                }
-            }
+        // The others far off, at rest.
+        std::array<double, N> z{}, s{};
+        std::array<long, N> turn{};
+        for (int i = 0; i < N; ++i) {
+            z[i] = 1000 + 10.0 * i;
+            turn[i] = PairCalendar::never;
         }
+        z[0] = z0;
+        z[1] = z1;
+        s[0] = v0 * dt;
+        s[1] = v1 * dt;
+        PairCalendar pairs;
+        ASSERT_TRUE(pairs.rebuild(z, s, turn, 0, cut));
         double a = z0, b = z1;
+        bool wasClose = false;
         for (long k = 0; k < steps; ++k) {
+            ASSERT_TRUE(pairs.open(k));
             if (std::abs(a - b) < cut) {
-                ++close;
-                ASSERT_TRUE(first <= k && k <= last)
-                    << "trial " << trial << ", step " << k << ": gap " << a - b << ", window "
-                    << first << " to " << last;
+                wasClose = true;
+                const auto watched = pairs.watching();
+                ASSERT_TRUE(std::any_of(watched.begin(), watched.end(),
+                                        [](const auto& w) { return w.a == 0 && w.b == 1; }))
+                    << "trial " << trial << ", step " << k << ": gap " << a - b;
             }
-            a += v0 * dt;
-            b += v1 * dt;
+            a = IdealGaz::flown(a, v0);
+            b = IdealGaz::flown(b, v1);
         }
+        EXPECT_TRUE(wasClose || !closing) << "trial " << trial << " never came within the cut";
     }
-    EXPECT_GT(close, 1000);  // the trials do come within the cut
 }
 
 // One gas flown by steps that use the proof, one by full steps, compared after every step.
-// A particle the proof never pushed must agree bit for bit, and so must every sum while
-// nobody was pushed; a pushed one only where its force, summed in another order, rounds
-// the same, so to a few units in the last place of what the force added to it.
+// A particle the proof never pushed must agree bit for bit, and so must every sum it alone
+// feeds; a pushed one only to the rounding its force, summed in another order, allows (the
+// tolerances below). And wherever full steps change a velocity's magnitude in a step, the
+// step must change it too: the force left out nowhere it acts.
 struct Case {
     const char* name;
     std::function<void(IdealGaz&)> setUp;  // from the gas of the case's seed
     std::uint32_t seed;
     int steps;
-    enum {
-        freeFlight,
-        forceActs,
-        fullSteps
-    } expect;  // nobody pushed; somebody pushed and
-               // moved; every step declined
+    enum { freeFlight, forceActs, any } expect;  // nobody pushed; somebody pushed and moved
+    // A change between steps, made to both gases, after which the fast one is restarted.
+    int changeAt = -1;
+    std::function<void(IdealGaz&)> change = {};
+    int fullFrom = 0, fullTo = 0;  // steps the fast gas takes as full steps
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -330,8 +285,7 @@ const Case cases[] = {
      },
      5, 2000, Case::forceActs},
     // Particles 40 and 41, 1e-13 apart in x at one z, and particle 42 between them in z,
-    // 1e-14 above, but 3 away in x: in z order 40, 42, 41, so neither neighbour in z of 40
-    // is the one close to it.
+    // 1e-14 above, but 3 away in x.
     {"aClosePairWithAThirdBetweenInZ",
      [](IdealGaz& g) {
          place(g, 40, 5, 5, 50, 2, 3, 4);
@@ -359,12 +313,71 @@ const Case cases[] = {
          place(g, 63, 7.5, 5, g.lz - g.r + 1e-13, -4, 2.5, -3);
      },
      11, 2000, Case::forceActs},
-    // Velocities the proof cannot reason about: steps are full, and the same as full steps,
-    // NaN for NaN.
+    // Particles 64 and 65 close in z at 1e-10 a unit of time from 6.6e-8 apart, in the same x
+    // and y: they meet at step 66000, 5e-13 apart at most in that step, past the 2^16 steps
+    // after which the pairs' calendar is made anew, so their window lies beyond the first
+    // calendar's horizon.
+    {"aPairThatMeetsPastTheHorizon",
+     [](IdealGaz& g) {
+         place(g, 64, 5, 5, 50, 1.5, 2.5, 2e-4);
+         place(g, 65, 5, 5, 50 + 6.6e-8, 1.5, 2.5, 2e-4 - 1e-10);
+     },
+     14, 66100, Case::forceActs},
+    // The doors. The gas of seed 6 is changed after 10 steps, particle 31 put 1e-13 from
+    // particle 30, whose velocity the force then moves: restart() must be all a caller needs.
+    {"aParticleMovedBetweenSteps", [](IdealGaz&) {}, 6, 60, Case::forceActs, 10,
+     [](IdealGaz& g) {
+         g.x[31] = g.x[30] + 1e-13;
+         g.y[31] = g.y[30];
+         g.z[31] = g.z[30];
+     }},
+    // Full steps while particles 66 and 67, 1e-13 apart in z, meet both z walls (from 99
+    // at 10, the high one at once, the low one near step 990); then, no longer full, they
+    // meet in x at step 1300, 1e-13 apart: what the steps knew before the full ones is stale.
+    {"aPairThatMeetsAfterFullSteps",
+     [](IdealGaz& g) {
+         place(g, 66, 1.75, 5, 99, 0.25, 2.5, 10);
+         place(g, 67, 8.25, 5, 99 + 1e-13, -0.25, 2.5, 10);
+     },
+     15, 1400, Case::forceActs, -1, {}, 0, 1200},
+    // Velocities and positions the proof cannot reason about: the steps are full, and the
+    // same as full steps, NaN for NaN.
     {"anInfiniteComponent", [](IdealGaz& g) { g.vy[7] = std::numeric_limits<double>::infinity(); },
-     12, 50, Case::fullSteps},
+     12, 50, Case::any},
     {"aNaNComponent", [](IdealGaz& g) { g.vz[8] = std::numeric_limits<double>::quiet_NaN(); }, 13,
-     50, Case::fullSteps},
+     50, Case::any},
+    {"anInfinitePosition", [](IdealGaz& g) { g.x[9] = std::numeric_limits<double>::infinity(); },
+     16, 50, Case::any},
+    {"aCoordinateBeyondTheGuard", [](IdealGaz& g) { place(g, 9, 1e151, 5, 50, 0, 1, 1); }, 17,
+     50, Case::any},
+    // The limits of the proof: 16 slow particles are pushed, each step; 17 make every step
+    // full; so do more pairs in their window at once than there are particles (every
+    // particle at one z with one z velocity); a component exactly at the slow threshold is
+    // weighed like any other.
+    {"asManySlowAsCanBePushed",
+     [](IdealGaz& g) {
+         for (int i = 0; i < IdealGaz::maxPushed; ++i) {
+             g.vx[i] = 0;
+         }
+     },
+     18, 200, Case::forceActs},
+    {"oneSlowMoreThanCanBePushed",
+     [](IdealGaz& g) {
+         for (int i = 0; i <= IdealGaz::maxPushed; ++i) {
+             g.vx[i] = 0;
+         }
+     },
+     19, 200, Case::any},
+    {"everyPairWatched",
+     [](IdealGaz& g) {
+         for (int i = 0; i < N; ++i) {
+             g.z[i] = 50;
+             g.vz[i] = 3;
+         }
+     },
+     20, 50, Case::any},
+    {"aComponentAtTheSlowThreshold", [](IdealGaz& g) { g.vx[5] = Speeds::slowSpeed; }, 21, 2000,
+     Case::freeFlight},
     // The walls by calendar, where the pass over all particles is busiest or strangest: a
     // box whose x edge is shorter than 2r, so that both x tests can hold at once; particles
     // outside the box, flying away from it and toward it; one at rest in x on the wall at
@@ -387,6 +400,11 @@ const Case cases[] = {
      8, 2000, Case::forceActs},
 };
 
+// The spacing of the doubles at v: the most one rounding of a result near v can move it.
+double spacing(double v) { return std::nextafter(std::abs(v), 1e308) - std::abs(v); }
+
+bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 class FreeFlightSteps : public testing::TestWithParam<Case> {};
 
 TEST_P(FreeFlightSteps, AgreeWithFullSteps)
@@ -397,73 +415,107 @@ TEST_P(FreeFlightSteps, AgreeWithFullSteps)
     c.setUp(full);
     full.fullSteps = true;
     fast.restart();
-    full.restart();
 
+    // Per particle, how far each of x, y, z, vx, vy, vz may be from full steps' (0 until
+    // it is pushed). A pushed particle's force is summed in another order than the full
+    // pass's: each component within (N + 1) 2^-52 of the sum of its terms' magnitudes,
+    // kq2 / d^2 each, so its kick within (N + 1) 2^-52 F/m dt. The kick's sum with v may
+    // then round the other way: one spacing of v more. A position moves by v dt, so by the
+    // velocity's tolerance times dt, and once it or its velocity may differ, its own
+    // rounding may too: one spacing of x more per step.
+    std::array<std::array<double, 6>, N> tol{};
     std::array<bool, N> everPushed{};
-    // What the force has added to each pushed particle's velocity, at most, so far: the
-    // sum over steps of kq2 / d^2 dt / m over its partners.
-    std::array<double, N> reach{};
     bool anyPushed = false, forceMoved = false;
-    int declined = 0;
     for (int t = 0; t < c.steps; ++t) {
-        const Velocities before = velocitiesOf(full);
-        const std::vector<double> x(fast.x.get(), fast.x.get() + N),
-            y(fast.y.get(), fast.y.get() + N), z(fast.z.get(), fast.z.get() + N);
-        const long declinedBefore = fast.flight->declined;
-        fast.step();
-        declined += static_cast<int>(fast.flight->declined - declinedBefore);
-        full.step();
-        for (const int i : fast.flight->pushedList()) {
-            everPushed[i] = anyPushed = true;
+        if (t == c.changeAt) {
+            c.change(fast);
+            c.change(full);
+            fast.restart();
         }
-        for (int i = 0; i < N; ++i) {
-            for (int j = 0; j < N && everPushed[i]; ++j) {
+        fast.fullSteps = c.fullFrom <= t && t < c.fullTo;
+        const Velocities before = velocitiesOf(full), fastBefore = velocitiesOf(fast);
+        std::array<double, N> kick{};  // F/m dt of the particles pushed in this step
+        const std::vector<double> x(full.x.get(), full.x.get() + N),
+            y(full.y.get(), full.y.get() + N), z(full.z.get(), full.z.get() + N);
+        fast.step();
+        full.step();
+        for (const int i : fast.pushed()) {
+            everPushed[i] = anyPushed = true;
+            for (int j = 0; j < N; ++j) {
                 const double dx = x[i] - x[j], dy = y[i] - y[j], dz = z[i] - z[j];
                 const double d2 = dx * dx + dy * dy + dz * dz;
-                reach[i] += d2 > 0 ? kq2 / d2 / m * dt : 0;
+                kick[i] += d2 > 0 ? kq2 / d2 / m * dt : 0;
             }
         }
-        const Velocities after = velocitiesOf(full);
-        // The full step's force, against the velocities the walls left.
+        const Velocities after = velocitiesOf(full), fastAfter = velocitiesOf(fast);
         for (int i = 0; i < N; ++i) {
-            forceMoved = forceMoved || (std::abs(after.vx[i]) != std::abs(before.vx[i]) ||
-                                        std::abs(after.vy[i]) != std::abs(before.vy[i]) ||
-                                        std::abs(after.vz[i]) != std::abs(before.vz[i]));
+            const std::array<double, 3> b{before.vx[i], before.vy[i], before.vz[i]};
+            const std::array<double, 3> a{after.vx[i], after.vy[i], after.vz[i]};
+            const std::array<double, 3> fb{fastBefore.vx[i], fastBefore.vy[i], fastBefore.vz[i]};
+            const std::array<double, 3> fa{fastAfter.vx[i], fastAfter.vy[i], fastAfter.vz[i]};
+            for (int k = 0; k < 3; ++k) {
+                if (!same(std::abs(a[k]), std::abs(b[k]))) {
+                    forceMoved = true;
+                    ASSERT_FALSE(same(std::abs(fa[k]), std::abs(fb[k])))
+                        << c.name << ", step " << t << ": the full step changes "
+                        << "xyz"[k] << " velocity of particle " << i << ", this step not";
+                }
+            }
         }
-
         for (int i = 0; i < N; ++i) {
             const std::array<double, 6> a{fast.x[i],  fast.y[i],  fast.z[i],
                                           fast.vx[i], fast.vy[i], fast.vz[i]};
             const std::array<double, 6> b{full.x[i],  full.y[i],  full.z[i],
                                           full.vx[i], full.vy[i], full.vz[i]};
-            for (int k = 0; k < 6; ++k) {
-                if (everPushed[i]) {
-                    // A position drifts by what its velocity did, over the steps flown.
-                    const double tol =
-                        1e-12 * (k < 3 ? std::abs(b[k]) + reach[i] * dt * (t + 1) : reach[i]);
-                    ASSERT_NEAR(a[k], b[k], tol)
-                        << c.name << ", step " << t << ", particle " << i << ", field " << k;
-                } else if (!(std::isnan(a[k]) && std::isnan(b[k]))) {
-                    ASSERT_EQ(a[k], b[k])
-                        << c.name << ", step " << t << ", particle " << i << ", field " << k;
+            for (int k = 3; k < 6; ++k) {
+                if (kick[i] > 0) {
+                    tol[i][k] += (N + 1) * eps * kick[i] * (1 + 1e-3) + spacing(b[k]);
                 }
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (tol[i][k] > 0 || tol[i][k + 3] > 0) {
+                    tol[i][k] += tol[i][k + 3] * dt * (1 + 1e-3) + spacing(b[k]);
+                }
+            }
+            static constexpr const char* field[6] = {"x", "y", "z", "vx", "vy", "vz"};
+            for (int k = 0; k < 6; ++k) {
+                if (tol[i][k] == 0) {
+                    ASSERT_TRUE(same(a[k], b[k])) << c.name << ", step " << t << ": " << field[k]
+                                                  << " of particle " << i << ", never pushed";
+                } else {
+                    ASSERT_NEAR(a[k], b[k], tol[i][k])
+                        << c.name << ", step " << t << ": " << field[k] << " of pushed particle "
+                        << i;
+                }
+            }
+        }
+        // A wall's sum adds 2 m |v| of each particle it turns: it may differ by twice m times
+        // the tolerance of that velocity component, summed over the particles, and then by
+        // its own rounding, a spacing for each of its N terms at most. The energy likewise,
+        // by m |v| times each component's tolerance.
+        std::array<double, 3> wallTol{};
+        double energyTol = 0;
+        for (int i = 0; i < N; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                wallTol[k] += IdealGaz::twom * tol[i][k + 3];
+                energyTol += m * (std::abs(std::array{full.vx[i], full.vy[i], full.vz[i]}[k]) +
+                                  tol[i][k + 3]) *
+                             tol[i][k + 3];
             }
         }
         const std::array<double, 7> a{fast.impxlow, fast.impxhigh, fast.impylow, fast.impyhigh,
                                       fast.impzlow, fast.impzhigh, fast.E};
         const std::array<double, 7> b{full.impxlow, full.impxhigh, full.impylow, full.impyhigh,
                                       full.impzlow, full.impzhigh, full.E};
+        static constexpr const char* sum[7] = {"impxlow", "impxhigh", "impylow", "impyhigh",
+                                               "impzlow", "impzhigh", "E"};
         for (int k = 0; k < 7; ++k) {
-            if (anyPushed) {
-                // An impulse counts 2 m v of the pushed particles too.
-                double pushedReach = 0;
-                for (int i = 0; i < N; ++i) {
-                    pushedReach += reach[i];
-                }
-                ASSERT_NEAR(a[k], b[k], 1e-12 * (std::abs(b[k]) + IdealGaz::twom * pushedReach))
-                    << c.name << ", step " << t << ", sum " << k;
-            } else if (!(std::isnan(a[k]) && std::isnan(b[k]))) {
-                ASSERT_EQ(a[k], b[k]) << c.name << ", step " << t << ", sum " << k;
+            const double own = k < 6 ? wallTol[k / 2] : energyTol;
+            const double t2 = own > 0 ? own * (1 + 1e-3) + N * spacing(b[k]) : 0;
+            if (t2 == 0) {
+                ASSERT_TRUE(same(a[k], b[k])) << c.name << ", step " << t << ": " << sum[k];
+            } else {
+                ASSERT_NEAR(a[k], b[k], t2) << c.name << ", step " << t << ": " << sum[k];
             }
         }
     }
@@ -475,8 +527,7 @@ TEST_P(FreeFlightSteps, AgreeWithFullSteps)
             EXPECT_TRUE(anyPushed) << c.name << ": the proof pushed nobody";
             EXPECT_TRUE(forceMoved) << c.name << ": the force moved nothing";
             break;
-        case Case::fullSteps:
-            EXPECT_EQ(declined, c.steps) << c.name << ": the proof held where it cannot";
+        case Case::any:
             break;
     }
 }
@@ -488,39 +539,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, FreeFlightSteps, testing::ValuesIn(cases),
                              return name;
                          });
 
+// cycle() leaves the positions to the walls' calendar between steps, where step() writes them
+// out after each: the same algorithm, so the same state, bit for bit, at the end of a run.
+TEST(FreeFlightCycle, LeavesTheStateThatStepsLeave)
+{
+    for (const std::uint32_t seed : {1u, 119u, 2024u}) {
+        IdealGaz byCycle(seed), bySteps(seed);
+        std::ostringstream out;
+        byCycle.cycle(out);
+        bySteps.restart();
+        for (int t = 0; t < stepsPerRun; ++t) {
+            bySteps.step();
+        }
+        for (int i = 0; i < N; ++i) {
+            for (const auto& field : {&IdealGaz::x, &IdealGaz::y, &IdealGaz::z, &IdealGaz::vx,
+                                      &IdealGaz::vy, &IdealGaz::vz}) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>((byCycle.*field)[i]),
+                          std::bit_cast<std::uint64_t>((bySteps.*field)[i]))
+                    << "seed " << seed << ", particle " << i;
+            }
+        }
+        EXPECT_EQ(byCycle.E, bySteps.E) << "seed " << seed;
+    }
+}
+
 // The force acts through cycle() itself. Two particles at rest 1e-21 apart in y, next to
 // the low y wall where doubles are that fine, repel each other hard enough in the first two
-// steps (about 230 a step, kq2 / d^2 dt / m) to fly off with a kinetic energy that shows in
-// every printed P2. The report must be the one a replay with the plain pair loop gives, to
-// rounding, and far from the report without the pair.
+// steps (about 200 a step, kq2 / d^2 dt / m) to fly off with a kinetic energy that shows in
+// every printed P2. The report must be that of full steps, to the rounding of the kicks (the
+// pushed particles' forces are summed in another order, each within (N + 1) 2^-52 of the
+// sum of its terms, which here is one term; the energy, a square, within twice that), and
+// far from the report without the pair.
 TEST(FreeFlightCycle, TheForceActsThroughTheCycle)
 {
     const auto setUp = [](IdealGaz& g) {
         place(g, 0, 5, 1e-6, 50, 0, 0, 0);
         place(g, 1, 5, 1e-6 + 1e-21, 50, 0, 0, 0);
     };
-    IdealGaz gas(9);
+    IdealGaz gas(9), full(9);
     setUp(gas);
-    std::ostringstream out;
+    setUp(full);
+    full.fullSteps = true;
+    std::ostringstream out, fullOut;
     gas.cycle(out);
-
-    // The replay: full steps, the reference pair loop, the pressures summed as cycle() does.
-    IdealGaz replay(9);
-    setUp(replay);
-    double sumP2 = 0;
-    for (int b = 0; b < IdealGaz::blocks; ++b) {
-        double p2 = 0;
-        for (int t = 0; t < IdealGaz::stepsPerBlock; ++t) {
-            replay.E = 0;
-            plainchangeforce(replay);
-            replay.changespeedwall();
-            replay.Verle();
-            p2 += replay.E * 2 / 3 / (replay.lx * replay.ly * replay.lz);
-        }
-        sumP2 += p2 / IdealGaz::stepsPerBlock;
-    }
-    sumP2 /= IdealGaz::blocks;
-    EXPECT_NEAR(gas.sumP2, sumP2, 1e-9 * sumP2);
+    full.cycle(fullOut);
+    EXPECT_NEAR(gas.sumP2, full.sumP2, 2 * (N + 1) * eps * full.sumP2);
 
     // Without the pair's repulsion the particles stay at rest: the energy is the rest's.
     IdealGaz still(9);
@@ -533,7 +596,6 @@ TEST(FreeFlightCycle, TheForceActsThroughTheCycle)
     }
     const double kick = kq2 / (1e-21 * 1e-21) / m * dt;  // the first step's, on each
     EXPECT_GT(gas.sumP2 - e * 2 / 3 / 10000, 2 * 0.5 * m * kick * kick * 2 / 3 / 10000 / 2);
-    EXPECT_EQ(gas.fullSteps, false);
 }
 
 }  // namespace

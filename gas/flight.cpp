@@ -1,0 +1,127 @@
+#include "flight.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// Why a run of steps has a closed form. Take the doubles of one binade, 2^e <= |c| < 2^(e+1):
+// they are the multiples of u = 2^(e-52) there, and an exact sum y that lies inside the
+// binade's interval rounds to the nearest multiple of u, a tie to the even one. If c0, c1 and
+// c2 are successive values of c <- fl(c + s), all in one binade and at least u inside it
+// (mantissa field not 0), then:
+//  - each exact sum that made them lay inside the interval (it is within u/2 of its result),
+//    so d = c2 - c1 is s rounded to the grid of u, and it is exact (Sterbenz);
+//  - for every later value p of the same grid, p + s rounds by the same decision, to p + d,
+//    as long as p + d is u inside the binade too; at a tie the decision depends on the parity
+//    of p. If the value c0 before c1 was in the binade too, c1 and c2 were both rounded from
+//    sums of that grid, so at a tie both are even, so is d, and so is every p. (Without c0,
+//    c1 may be an exact sum from a finer grid, and odd: so three values are needed.)
+// So the value moves by the same d, one constant step of the integer that orders the doubles
+// (key below), until it nears the binade's edge, where single steps take it across. A value
+// that a step leaves as it was (|s| below half its spacing) stays so for ever. Zeros,
+// subnormals, infinities and NaN take single steps, which are exact by definition.
+namespace flight {
+
+namespace {
+
+constexpr std::uint64_t signBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t exponentBits = std::uint64_t{0x7ff} << 52;
+constexpr std::uint64_t mantissaBits = (std::uint64_t{1} << 52) - 1;
+
+// An integer that orders the doubles as their values do (-0 and +0 both 0), one apart from
+// one double to the next.
+std::int64_t key(std::uint64_t bits)
+{
+    const auto magnitude = static_cast<std::int64_t>(bits & ~signBit);
+    return (bits & signBit) != 0 ? -magnitude : magnitude;
+}
+
+double fromKey(std::int64_t k)
+{
+    return k >= 0 ? std::bit_cast<double>(static_cast<std::uint64_t>(k))
+                  : std::bit_cast<double>(static_cast<std::uint64_t>(-k) | signBit);
+}
+
+// floor(a / b) for a >= 0, b > 0.
+std::int64_t quotient(std::int64_t a, std::int64_t b) { return a / b; }
+
+}  // namespace
+
+Flown fly(double c, double s, long k, double stop)
+{
+    // NaN as `stop` is met by nothing.
+    const auto meets = [s, stop](double v) { return s > 0 ? v >= stop : s < 0 && v <= stop; };
+    long n = 0;
+    // Values u inside one binade: normal (and the spacing u itself, 2^-52 of the binade's
+    // bottom, normal too), mantissa field not 0.
+    const auto inside = [](std::uint64_t b) {
+        return (b & exponentBits) > (std::uint64_t{53} << 52) && (b & mantissaBits) != 0;
+    };
+    while (n < k && !meets(c)) {
+        const double c1 = c + s;
+        ++n;
+        const auto b1 = std::bit_cast<std::uint64_t>(c1);
+        if (b1 == std::bit_cast<std::uint64_t>(c)) {
+            return {c1, meets(c1) ? n : k};  // it stays
+        }
+        c = c1;
+        if (n == k || meets(c1) || !inside(b1)) {
+            continue;
+        }
+        const double c2 = c1 + s;
+        ++n;
+        auto b2 = std::bit_cast<std::uint64_t>(c2);
+        const std::uint64_t binade = b1 & (signBit | exponentBits);
+        c = c2;
+        if (n == k || meets(c2) || (b2 & (signBit | exponentBits)) != binade || !inside(b2)) {
+            continue;
+        }
+        // d = c2 - c1 is exact. Unless s - d is half the spacing, a tie, it is the step of
+        // every value of the grid; at a tie it is once the parity of c1 settles: one value on.
+        const double d = c2 - c1;
+        const double half = std::bit_cast<double>((b1 & exponentBits) - (std::uint64_t{53} << 52));
+        std::uint64_t bprev = b1;
+        if (std::abs(s - d) == half) {
+            const double c3 = c2 + s;
+            ++n;
+            const auto b3 = std::bit_cast<std::uint64_t>(c3);
+            if (b3 == b2) {
+                return {c3, k};  // a tie that rounds back: it stays
+            }
+            c = c3;
+            if (n == k || meets(c3) || (b3 & (signBit | exponentBits)) != binade || !inside(b3)) {
+                continue;
+            }
+            bprev = b2;
+            b2 = b3;
+        }
+        // The run: keys kc + j delta for j = 0 ... J, all within the binade, mantissa >= 1.
+        const std::int64_t kc = key(b2), delta = kc - key(bprev);
+        const auto base = static_cast<std::int64_t>(b2 & exponentBits);
+        const bool negative = (b2 & signBit) != 0;
+        const std::int64_t lowest = negative ? -(base + mantissaBits) : base + 1;
+        const std::int64_t highest = negative ? -(base + 1) : base + mantissaBits;
+        std::int64_t J = delta > 0 ? quotient(highest - kc, delta) : quotient(kc - lowest, -delta);
+        J = J < k - n ? J : k - n;
+        if (stop == stop) {
+            const std::int64_t ks = key(std::bit_cast<std::uint64_t>(stop));
+            const std::int64_t end = kc + J * delta;
+            if (delta > 0 && ks <= end) {
+                J = quotient(ks - kc + delta - 1, delta);  // the first j with kc + j delta >= ks
+            } else if (delta < 0 && ks >= end) {
+                J = quotient(kc - ks - delta - 1, -delta);
+            }
+        }
+        c = fromKey(kc + J * delta);
+        n += static_cast<long>(J);
+    }
+    return {c, n};
+}
+
+double after(double c, double s, long k)
+{
+    return fly(c, s, k, std::numeric_limits<double>::quiet_NaN()).c;
+}
+
+}  // namespace flight

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "IdealGaz.h"
+
+#include <limits>
+
+// The walls' calendar. Between forces a coordinate flies c <- fl(c + s) with a fixed
+// s = fl(v dt), so where it is at any later step, and the first step in which it meets its
+// wall's test, have exact closed forms (flight.h). The calendar keeps each coordinate as such
+// a flight from its last change, and the step of its next reflection: the walls' tests run
+// only where they hold, and the positions are moved only when someone needs them.
+//
+// Its knowledge is made by rebuild(), from the gas's arrays, and kept by the calendar's own
+// reflections and by retrack() for every other change of a velocity; anything else that
+// changes positions, velocities, the box or r needs rebuild() again.
+class WallCalendar {
+public:
+    static constexpr int N = IdealGaz::N;
+    static constexpr long never = std::numeric_limits<long>::max() / 4;  // a step no run reaches
+
+    // Every coordinate anew from the gas's arrays, which hold step n ahead of its walls. False
+    // where a wall's plane cannot be found (a box or radius that is not finite, say).
+    bool rebuild(const IdealGaz& g, long n);
+
+    // The coordinate along axis (x, y, z: 0, 1, 2) of particle i at step n, no earlier than
+    // its last change.
+    double position(int i, int axis, long n) const;
+
+    // The step of the next reflection of particle i along axis, or never.
+    long next(int i, int axis) const { return due[3 * i + axis]; }
+
+    // Particle i's component along axis flies with v from step n on, from c (where it is at
+    // step n, ahead of that step's walls).
+    void retrack(int i, int axis, double c, long n, double v);
+
+    // The walls of step n: the tests of every coordinate due, in particle order, so that each
+    // wall's sum adds the terms of changespeedwall() in its order (the other coordinates meet
+    // no test). Returns how many of the due were z coordinates, listed in zturned.
+    int reflect(IdealGaz& g, long n, int* zturned);
+
+    // Every position of step n into the gas's arrays.
+    void settle(IdealGaz& g, long n) const;
+
+private:
+    static constexpr int coordinates = 3 * N;  // coordinate q = 3 i + axis
+    static constexpr int buckets = 1024;       // steps in one turn of the wheel below
+    void insert(int q);
+    void remove(int q);
+
+    double plane[3][2];  // per axis, the last c that meets the low wall's test, the first the high one's
+    double from[coordinates];  // the coordinate at the step of its last change
+    long since[coordinates];   // that step
+    double move[coordinates];  // its move each step, fl(v dt)
+    long due[coordinates];     // the step of its next reflection, or never
+    double there[coordinates]; // where it is then
+    // The wheel: a list of the coordinates due in each step modulo `buckets`; one due further
+    // on waits in its bucket for its turn.
+    int head[buckets];
+    int after[coordinates], before[coordinates];
+};

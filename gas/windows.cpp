@@ -1,0 +1,182 @@
+#include "windows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// The drift bound. A particle's z moves each step by fl(z + s) with |s - S| <= moveSlack, and
+// the rounding of that sum is at most half the spacing of the doubles at the result, at most
+// 2^-53 of the result's magnitude (2^-1074 among the subnormals). With |z| <= reach until the
+// horizon, after t - t0 steps z lies within (t - t0) beta of z0 + (t - t0) S, with
+//     beta = moveSlack + 2^-53 reach + 2^-1074.
+// reach itself is |z0| + horizon (|S| + moveSlack), made 2^-20 larger to hold the roundings
+// it leaves out (2^16 of at most 2^-53 each, relative).
+//
+// A pair's window. At step t the calendar predicts each z from its reference,
+// A = fl(z0 + fl((t - t0) S)), five roundings in all for the gap U = fl(A_a - A_b), each at
+// most 2^-53 of a magnitude below 2 reach, so within 2^-51 (reach_a + reach_b) of the gap
+// the references predict; the reference ages add their drift bounds. k steps on, the gap is
+// within D' + k delta of U + k g, g = fl(S_a - S_b) (oriented so that g > 0 moves the pair
+// apart), with
+//     D' = the rounding and age bounds above,
+//     delta = beta_a + beta_b + 2^-52 |g|     (the rounding of g, and of k g).
+// So the true gap is below the cut D only where |U + k g| < D + D' + k delta, an interval of
+// k, rounded outward to whole steps with a relative slack of 2^-50 for the roundings of its
+// own arithmetic. A pair closing in z has such a window at its crossing, about 1e-8 of a
+// step wide for the program's gases: it seldom holds a whole step.
+namespace {
+
+constexpr double slack = 0x1p-50;  // relative room for the few roundings of a quotient
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+constexpr auto later = [](const PairCalendar::Window& p, const PairCalendar::Window& q) {
+    return p.step > q.step;
+};
+
+// floor and ceil of 0 <= x <= 2^51, in the arithmetic of the loop below so that it
+// vectorises on any instruction set: x + 2^52 rounds x to a whole number, exactly.
+double floorOf(double x)
+{
+    const double r = (x + 0x1p52) - 0x1p52;
+    return r > x ? r - 1 : r;
+}
+
+double ceilOf(double x)
+{
+    const double r = (x + 0x1p52) - 0x1p52;
+    return r < x ? r + 1 : r;
+}
+
+}  // namespace
+
+void PairCalendar::retrack(int a, double z, long t, double s, long turn)
+{
+    until[a] = turn >= never ? inf : static_cast<double>(turn);
+    ++version[a];
+    z0[a] = z;
+    t0[a] = static_cast<double>(t);
+    S[a] = s;
+    reach[a] = (std::abs(z) + static_cast<double>(horizon) * (std::abs(s) + moveSlack)) *
+               (1 + 0x1p-20);
+    beta[a] = moveSlack + 0x1p-53 * reach[a] + 0x1p-1074;
+    if (!isChanged[a]) {
+        isChanged[a] = true;
+        changed[nchanged++] = a;
+    }
+}
+
+void PairCalendar::moved(int a, double z, long t, double s, long turn)
+{
+    const double u = turn >= never ? inf : static_cast<double>(turn);
+    if (!(std::abs(s - S[a]) <= moveSlack) || u != until[a]) {
+        retrack(a, z, t, s, turn);
+    }
+}
+
+bool PairCalendar::rebuild(std::span<const double> z, std::span<const double> s,
+                           std::span<const long> turn, long t, double dcut)
+{
+    known = true;
+    cut = dcut;
+    since = t;
+    pending.clear();
+    nwatched = 0;
+    for (int a = 0; a < N; ++a) {
+        retrack(a, z[a], t, s[a], turn[a]);
+        isChanged[a] = false;
+    }
+    nchanged = 0;
+    for (int a = 0; a < N - 1; ++a) {
+        if (!windows(a, a + 1, t)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void PairCalendar::push(const Window& w)
+{
+    pending.push_back(w);
+    std::push_heap(pending.begin(), pending.end(), later);
+}
+
+// The windows of a's pairs with every b >= from, made at step t, as far as both references
+// hold (and the horizon): the next reference of either makes them anew.
+bool PairCalendar::windows(int a, int from, long t)
+{
+    const double tt = static_cast<double>(t), D0 = cut * (1 + slack);
+    const double za = z0[a] + (tt - t0[a]) * S[a];
+    const double Sa = S[a], ra = reach[a], ba = beta[a], agea = (tt - t0[a]) * beta[a];
+    const double La = std::min(until[a], static_cast<double>(since + horizon)) - tt;
+#pragma omp simd
+    for (int b = from; b < N; ++b) {
+        const double zb = z0[b] + (tt - t0[b]) * S[b];
+        const double u = std::abs(za - zb);
+        const double g = za >= zb ? Sa - S[b] : S[b] - Sa;  // > 0: apart, < 0: closing
+        const double D = D0 + 0x1p-51 * (ra + reach[b]) + agea + (tt - t0[b]) * beta[b];
+        const double delta = (ba + beta[b] + 0x1p-52 * std::abs(g)) * (1 + slack);
+        const double L = std::min(La, until[b] - tt);
+        const bool apart = g > delta, closing = g < -delta;
+        const double lo = apart ? -inf : (u - D) / (std::abs(g) + delta);
+        const double hi = apart ? (D - u) / (g - delta) : closing ? (u + D) / (-g - delta) : inf;
+        // Whole steps first ... last, outward; none beyond L, where the window no longer counts.
+        first[b] = lo <= 0 ? 0 : lo >= L ? inf : floorOf(lo * (1 - slack)) + 1;
+        last[b] = hi >= L ? inf : hi < 0 ? -1 : ceilOf(hi * (1 + slack)) - 1;
+    }
+    for (int b = from; b < N; ++b) {
+        if (b == a || !(first[b] <= last[b] && first[b] < inf)) {
+            continue;
+        }
+        const Window w{t + static_cast<long>(first[b]),
+                       last[b] == inf ? never : t + static_cast<long>(last[b]), a, b,
+                       version[a], version[b]};
+        if (w.step <= t) {
+            if (nwatched == N) {
+                known = false;
+                return false;
+            }
+            watched[nwatched++] = w;
+        } else {
+            if (pending.size() == pendingRoom) {
+                known = false;
+                return false;
+            }
+            push(w);
+        }
+    }
+    return true;
+}
+
+bool PairCalendar::open(long t)
+{
+    for (int u = 0; u < nchanged; ++u) {
+        const int a = changed[u];
+        isChanged[a] = false;
+        if (!windows(a, 0, t)) {
+            nchanged = 0;
+            return false;
+        }
+    }
+    nchanged = 0;
+    while (!pending.empty() && pending.front().step <= t) {
+        const Window w = pending.front();
+        std::pop_heap(pending.begin(), pending.end(), later);
+        pending.pop_back();
+        if (w.va == version[w.a] && w.vb == version[w.b]) {
+            if (nwatched == N) {
+                known = false;
+                return false;
+            }
+            watched[nwatched++] = w;
+        }
+    }
+    for (std::size_t u = 0; u < nwatched;) {
+        const Window& w = watched[u];
+        if (w.end < t || w.va != version[w.a] || w.vb != version[w.b]) {
+            watched[u] = watched[--nwatched];
+        } else {
+            ++u;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "IdealGaz.h"
+
+#include <cstddef>
+#include <limits>
+#include <span>
+#include <vector>
+
+// The pairs' calendar: for each pair of particles, the window of steps in which its gap in z
+// may be below a cut, so that the proof of free flight checks in 3-D only the pairs in their
+// window (watched) and knows every other pair to be at least the cut apart.
+//
+// Each particle's z is known from a reference: its place z0 at step t0 and a move S, with
+// z(t) within (t - t0) beta of z0 + (t - t0) S as long as every step's actual move stays
+// within moveSlack of S (windows.cpp derives beta), until the step in which the walls turn
+// it next. A window is made only as far as both references hold: the next reference of
+// either particle makes its windows anew. The calendar is made by rebuild(); each change of
+// a particle's move is told by retrack() (a new reference: a reflection) or moved() (a push,
+// which keeps the reference while it stays within moveSlack and meets the walls in the same
+// step). Anything else that changes positions or z velocities needs rebuild() again.
+class PairCalendar {
+public:
+    static constexpr int N = IdealGaz::N;
+    static constexpr long never = std::numeric_limits<long>::max() / 4;  // a step no run reaches
+    // A push moves a z velocity by about 1e-40 a step, a close pair's kick by more: one that
+    // stays within 1e-12 of the reference's keeps it. Over a horizon that adds at most
+    // 1e-14 x 2^16 ~ 7e-10 to the drift bound of a gap, about the cut itself: the windows
+    // stay narrow.
+    static constexpr double moveSlack = 1e-12 * IdealGaz::dt;
+    // Windows are made anew at least this often, so that the drift bounds, which grow with
+    // the steps since the references, stay near the cut.
+    static constexpr long horizon = 1L << 16;
+
+    struct Window {
+        long step;   // first step of the window
+        long end;    // last step, or never
+        int a, b;    // the pair
+        int va, vb;  // the versions of a's and b's references it was made with
+    };
+
+    // The room for the windows is taken at once, so a run allocates nothing; its pages are
+    // touched only as they fill.
+    PairCalendar() { pending.reserve(pendingRoom); }
+
+    // Every pair anew at step t from the places z and moves fl(vz dt) of the particles then,
+    // and the steps in which the walls turn them next, for the cut dcut. False where the
+    // room for windows runs out.
+    bool rebuild(std::span<const double> z, std::span<const double> s,
+                 std::span<const long> turn, long t, double dcut);
+    // Whether the calendar holds at step t for the cut dcut.
+    bool fits(long t, double dcut) const
+    {
+        return known && dcut <= cut && t - since < horizon;
+    }
+    void forget() { known = false; }
+
+    // Particle a flies in z from z0 at step t0 with the move S from then on, until the walls
+    // turn it in step turn.
+    void retrack(int a, double z0, long t0, double S, long turn);
+    // Particle a's move is now S from step t on, where its z is z, and the walls turn it in
+    // step turn: a new reference if S left the slack of the old one or turn moved.
+    void moved(int a, double z, long t, double S, long turn);
+
+    // At step t: the windows of the particles retracked since the last call, then those that
+    // open; the watched pairs that closed or went stale are dropped. False where room runs out
+    // (the calendar is then forgotten).
+    bool open(long t);
+    std::span<const Window> watching() const { return {watched, nwatched}; }
+
+private:
+    bool windows(int a, int from, long t);  // a's pairs with every b >= from, on the calendar
+    void push(const Window& w);
+
+    bool known = false;
+    double cut = 0;  // the cut the windows were made for
+    long since = 0;  // the step in which they were all made
+    // The references.
+    double z0[N], t0[N], S[N];
+    double beta[N];  // drift bound per step since t0 (windows.cpp)
+    double reach[N];  // bound on |z| until the horizon
+    double until[N];  // the last step the reference holds: the walls turn it then
+    int version[N]{};
+    int changed[N];
+    int nchanged = 0;
+    bool isChanged[N]{};
+    // The windows to come, a heap, the earliest first; entries gone stale stay until they come
+    // up. Room for every pair twice over; fuller, the calendar is made anew.
+    std::vector<Window> pending;
+    static constexpr std::size_t pendingRoom = static_cast<std::size_t>(N) * N;
+    Window watched[N];  // pairs in their window: each particle in one at a time, or the
+    std::size_t nwatched = 0;  // calendar is made anew
+    double first[N], last[N];  // one particle's windows, as they are made
+};

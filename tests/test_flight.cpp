@@ -1,0 +1,164 @@
+// The closed form of free flight against the flight itself, step by step: where a coordinate
+// moved by c <- fl(c + s) is after k steps, and the first step in which it stands at or past a
+// plane; and the walls' calendar, which rests on it, against the walls' own tests.
+#include "gas/IdealGaz.h"
+#include "gas/flight.h"
+#include "gas/walls.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+namespace {
+
+constexpr double dt = IdealGaz::dt;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// The flight one step at a time: at most k steps, stopping at the first value that meets the
+// stop in the direction of s.
+flight::Flown stepped(double c, double s, long k, double stop)
+{
+    const auto meets = [&](double v) { return s > 0 ? v >= stop : s < 0 && v <= stop; };
+    long n = 0;
+    while (n < k && !meets(c)) {
+        c = c + s;
+        ++n;
+    }
+    return {c, n};
+}
+
+// Equal bit for bit, or both flown the whole way to the same place (the closed form may
+// report a value that stays for ever as reached after all k steps).
+void expectSame(double c, double s, long k, double stop, const char* what)
+{
+    const flight::Flown want = stepped(c, s, k, stop), got = flight::fly(c, s, k, stop);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(got.c), std::bit_cast<std::uint64_t>(want.c))
+        << what << ": c = " << std::hexfloat << c << ", s = " << s << ", k = " << k
+        << ", stop = " << stop << std::defaultfloat;
+    ASSERT_EQ(got.steps, want.steps) << what << ": c = " << std::hexfloat << c << ", s = " << s
+                                     << ", k = " << k << ", stop = " << stop;
+}
+
+// The program's own flights: positions and speeds drawn as the gas draws them, flown for up to
+// a run, with and without a wall's plane to stop at.
+TEST(Flight, TheClosedFormIsTheFlightForTheProgramsCoordinates)
+{
+    std::mt19937 gen(3);
+    const auto draw = [&gen] { return static_cast<double>(gen() >> 17); };
+    for (int trial = 0; trial < 20000; ++trial) {
+        const double c = (draw() * 100) / 32767, v = (draw() * 10) / 32767 * (trial % 2 ? -1 : 1);
+        const long k = static_cast<long>(gen() % 20000);
+        expectSame(c, v * dt, k, nan, "a run's flight");
+        expectSame(c, v * dt, k, v > 0 ? 99.61 : 0.39, "to a wall");
+    }
+}
+
+// Where the closed form could go wrong: a step that rounds to a tie on the grid of the doubles
+// (s an odd number of half spacings, so the parity of c decides, and it settles after one
+// step), flights across powers of two, through 0 and into the negatives, moves too small to
+// move c, subnormal moves and coordinates, and stops a double either side of a value the
+// flight reaches.
+TEST(Flight, TiesPowersOfTwoZeroAndSubnormalsAreFlownExactly)
+{
+    std::mt19937_64 gen(1);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int trial = 0; trial < 200000; ++trial) {
+        double c = (2 * unit(gen) - 1) * std::ldexp(8.0, static_cast<int>(unit(gen) * 20) - 10);
+        double s = (2 * unit(gen) - 1) * std::ldexp(1.0, static_cast<int>(unit(gen) * 60) - 55);
+        switch (trial % 6) {
+            case 1: {  // a tie: s = (j + 1/2) spacings of c
+                int e = 0;
+                std::frexp(c, &e);
+                s = (std::floor(unit(gen) * 8) + 0.5) * std::ldexp(1.0, e - 53) *
+                    (unit(gen) < 0.5 ? -1 : 1);
+                break;
+            }
+            case 2:  // just below a power of two, flying across it
+                c = std::ldexp(1.0, static_cast<int>(unit(gen) * 8) - 3) - s * (unit(gen) * 50);
+                break;
+            case 3:  // through 0, landing on it exactly
+                c = -s * std::floor(unit(gen) * 40);
+                break;
+            case 4:  // moves of a few spacings or less, and subnormals
+                s = std::ldexp(unit(gen), -static_cast<int>(unit(gen) * 1074)) *
+                    (unit(gen) < 0.5 ? -1 : 1);
+                c = trial % 12 == 4 ? std::ldexp(unit(gen), -static_cast<int>(unit(gen) * 1074))
+                                    : c;
+                break;
+            default:
+                break;
+        }
+        const long k = static_cast<long>(unit(gen) * 400);
+        const double reached = stepped(c, s, static_cast<long>(unit(gen) * k), nan).c;
+        expectSame(c, s, k, nan, "no stop");
+        expectSame(c, s, k, reached, "a value it reaches");
+        expectSame(c, s, k, std::nextafter(reached, -1e300), "a double below it");
+        expectSame(c, s, k, std::nextafter(reached, 1e300), "a double above it");
+    }
+}
+
+// The calendar's step of each particle's next reflection is the first step in which the walls'
+// own tests, run on the positions Verle() would give, reflect it; and where it says, the
+// coordinate is. Flights are made to reach a wall's plane at a whole step in exact
+// arithmetic, where rounding decides; or so slow that a step's move is a few spacings of the
+// doubles; and in a box shorter than 2r, where both tests of an axis hold at once.
+TEST(WallCalendar, TheNextReflectionIsTheFirstStepTheWallsTestsHold)
+{
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int trial = 0; trial < 3000; ++trial) {
+        IdealGaz g(1);
+        if (trial % 10 == 9) {
+            g.lx = 0.7;
+        }
+        const int i = static_cast<int>(unit(gen) * IdealGaz::N);
+        const int axis = trial % 3;
+        double* const c = axis == 0 ? g.x.get() : axis == 1 ? g.y.get() : g.z.get();
+        double* const v = axis == 0 ? g.vx.get() : axis == 1 ? g.vy.get() : g.vz.get();
+        const double l = axis == 0 ? g.lx : axis == 1 ? g.ly : g.lz;
+        const bool up = unit(gen) < 0.5;
+        const long steps = 1 + static_cast<long>(unit(gen) * 3000);
+        c[i] = g.r + unit(gen) * (l - 2 * g.r);
+        if (trial % 2 == 0) {
+            const double dist = up ? (l - g.r) - c[i] : c[i] - g.r;
+            v[i] = std::nextafter(dist / (static_cast<double>(steps) * dt),
+                                  unit(gen) < 0.5 ? 0 : 1e9);
+        } else {
+            v[i] = std::pow(10.0, -14 + 4 * unit(gen));
+            const double plane = up ? l - g.r : g.r;
+            const double span = static_cast<double>(steps) * v[i] * dt * (0.5 + unit(gen));
+            c[i] = up ? plane - span : plane + span;
+        }
+        v[i] = up ? std::abs(v[i]) : -std::abs(v[i]);
+        WallCalendar walls;
+        ASSERT_TRUE(walls.rebuild(g, 0));
+
+        // The flight, step by step, with the walls' tests of this axis.
+        long met = -1;
+        for (long n = 0; n <= 2 * steps + 2 && met < 0; ++n) {
+            g.impxlow = g.impxhigh = g.impylow = g.impyhigh = g.impzlow = g.impzhigh = 0;
+            g.reflect(i, axis);
+            if (g.impxlow != 0 || g.impxhigh != 0 || g.impylow != 0 || g.impyhigh != 0 ||
+                g.impzlow != 0 || g.impzhigh != 0) {
+                met = n;
+                break;
+            }
+            ASSERT_EQ(walls.position(i, axis, n + 1), IdealGaz::flown(c[i], v[i])) << trial;
+            c[i] = IdealGaz::flown(c[i], v[i]);
+        }
+        if (met >= 0) {
+            EXPECT_EQ(walls.next(i, axis), met) << "trial " << trial;
+        } else {
+            EXPECT_GT(walls.next(i, axis), 2 * steps + 2) << "trial " << trial;
+        }
+        if (trial % 2 == 0) {
+            EXPECT_GE(met, 0) << "trial " << trial << ": the flight never reached the wall";
+        }
+    }
+}
+
+}  // namespace

@@ -158,9 +158,9 @@ void BM_RunFloor(benchmark::State& state)
     gas.restart();
     for (int t = 0; t < stepsPerRun; ++t) {
         gas.step();
-        steps.push_back({{gas.impxhigh, gas.impxlow, gas.impylow, gas.impyhigh, gas.impzhigh,
-                          gas.impzlow},
-                         gas.E});
+        steps.push_back(
+            {{gas.impxhigh, gas.impxlow, gas.impylow, gas.impyhigh, gas.impzhigh, gas.impzlow},
+             gas.E});
     }
     const double lx = gas.lx, ly = gas.ly, lz = gas.lz, dt = IdealGaz::dt, nk = IdealGaz::nk;
     for (auto _ : state) {
@@ -169,7 +169,8 @@ void BM_RunFloor(benchmark::State& state)
         for (int b = 0; b < IdealGaz::blocks; ++b) {
             double P1 = 0, P2 = 0;
             for (int n = 0; n < IdealGaz::stepsPerBlock; ++n) {
-                const StepSums& s = steps[static_cast<std::size_t>(b * IdealGaz::stepsPerBlock + n)];
+                const StepSums& s =
+                    steps[static_cast<std::size_t>(b * IdealGaz::stepsPerBlock + n)];
                 if (s.imp[0] != 0 || s.imp[1] != 0 || s.imp[2] != 0 || s.imp[3] != 0 ||
                     s.imp[4] != 0 || s.imp[5] != 0) {
                     P1 += ((std::abs(s.imp[0]) + std::abs(s.imp[1])) / ((ly + ly) * lz) +

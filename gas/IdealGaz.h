@@ -53,7 +53,7 @@ public:
     // what the passes compute, bit for bit.
     static double flown(double c, double v) { return c + v * dt; }       // c moved one step
     static double kicked(double v, double f) { return v + f / m * dt; }  // v accelerated by f
-    static double energyof(double vx, double vy, double vz)             // one particle's share
+    static double energyof(double vx, double vy, double vz)              // one particle's share
     {
         return ((vx * vx + vy * vy) + vz * vz) * m * 0.5;
     }
@@ -75,10 +75,10 @@ public:
     // The proof: lists in pushed() the particles whose velocity this step's force might
     // change, and returns false when that cannot be shown for all but maxPushed.
     bool freeflight();
-    std::span<const int> pushed() const;  // the particles the last proof could not rule out
+    std::span<const int> pushed() const;          // the particles the last proof could not rule out
     void changeforce(std::span<const int> some);  // fx, fy, fz of `some`, from all partners
     void Verle(std::span<const int> some);        // moves all; accelerates `some` alone
-    void reflect(int i);            // changespeedwall() for particle i
+    void reflect(int i);                          // changespeedwall() for particle i
     void reflect(int i, int axis);  // ... for its coordinate along axis (x, y, z: 0, 1, 2)
 
     // Every component v of a velocity keeps its bits in a step when d2min |v| >= flightBound,

@@ -16,7 +16,7 @@
 // energy of the last full sum, and the clock they all count in. Each part is made anew where
 // it is not known; restart() and every full step forget them all.
 struct IdealGaz::FreeFlight {
-    long now = 0;  // the step the gas is at, ahead of its walls: the one clock of the parts
+    long now = 0;         // the step the gas is at, ahead of its walls: the one clock of the parts
     bool settled = true;  // the arrays x, y, z hold the positions of step `now`
     Speeds speeds;
     WallCalendar walls;
@@ -31,7 +31,10 @@ struct IdealGaz::FreeFlight {
     // gathers it; infinite between proofs.
     double near[N];
 
-    FreeFlight() { std::fill(std::begin(near), std::end(near), std::numeric_limits<double>::infinity()); }
+    FreeFlight()
+    {
+        std::fill(std::begin(near), std::end(near), std::numeric_limits<double>::infinity());
+    }
 
     std::span<const int> pushedList() const { return {pushed, static_cast<std::size_t>(npushed)}; }
     void forget()

@@ -29,10 +29,10 @@ struct Speeds {
     double vmin[N];       // smallest |component| of each velocity
     int slow[N];          // the particles with a component below slowSpeed
     int nslow = 0;
-    double vmax = 0;      // largest |component|
-    double extent = 0;    // largest |coordinate|, grown by each step's flight
-    double d2cut = 0;     // a partner farther than this (squared) cannot move a fast particle
-    double dcut = 0;      // its square root, the cut of the pairs' calendar
+    double vmax = 0;    // largest |component|
+    double extent = 0;  // largest |coordinate|, grown by each step's flight
+    double d2cut = 0;   // a partner farther than this (squared) cannot move a fast particle
+    double dcut = 0;    // its square root, the cut of the pairs' calendar
 
     std::span<const int> slowList() const { return {slow, static_cast<std::size_t>(nslow)}; }
 };

@@ -109,7 +109,7 @@ void WallCalendar::retrack(int i, int axis, double c, long n, double v)
         due[q] = meets ? n : never;
         there[q] = c;
     } else {
-        const flight::Flown f = flight::fly(c, s, never - n, stop);
+        const flight::Flown f = flight::fly(c, s, never - n, stop, &memo[q]);
         const bool met = s > 0 ? f.c >= stop : f.c <= stop;
         due[q] = met ? n + f.steps : never;
         there[q] = f.c;
@@ -149,17 +149,27 @@ void WallCalendar::remove(int q)
 
 int WallCalendar::reflect(IdealGaz& g, long n, int* zturned)
 {
+    int q = head[n % buckets];
+    if (q < 0) {
+        return 0;  // most steps: no coordinate is due in this turn of the wheel
+    }
     int ready[coordinates];
     int nready = 0;
-    for (int q = head[n % buckets]; q >= 0; q = after[q]) {
+    for (; q >= 0; q = after[q]) {
         if (due[q] == n) {
-            ready[nready++] = q;
+            // In particle order, by insertion: a step has a few at most. (A particle's axes
+            // meet separate sums.)
+            int u = nready++;
+            for (; u > 0 && ready[u - 1] > q; --u) {
+                ready[u] = ready[u - 1];
+            }
+            ready[u] = q;
         }
     }
-    std::sort(ready, ready + nready);  // particle order; a particle's axes meet separate sums
     int nz = 0;
     for (int u = 0; u < nready; ++u) {
-        const int q = ready[u], i = q / 3, axis = q % 3;
+        q = ready[u];
+        const int i = q / 3, axis = q % 3;
         // The arrays may lag behind the flights: this coordinate's own place is put there,
         // where the tests read it.
         double* const c = coordinate(g, axis);

@@ -33,20 +33,6 @@ constexpr auto later = [](const PairCalendar::Window& p, const PairCalendar::Win
     return p.step > q.step;
 };
 
-// floor and ceil of 0 <= x <= 2^51, in the arithmetic of the loop below so that it
-// vectorises on any instruction set: x + 2^52 rounds x to a whole number, exactly.
-double floorOf(double x)
-{
-    const double r = (x + 0x1p52) - 0x1p52;
-    return r > x ? r - 1 : r;
-}
-
-double ceilOf(double x)
-{
-    const double r = (x + 0x1p52) - 0x1p52;
-    return r < x ? r + 1 : r;
-}
-
 }  // namespace
 
 void PairCalendar::retrack(int a, double z, long t, double s, long turn)
@@ -56,8 +42,8 @@ void PairCalendar::retrack(int a, double z, long t, double s, long turn)
     z0[a] = z;
     t0[a] = static_cast<double>(t);
     S[a] = s;
-    reach[a] = (std::abs(z) + static_cast<double>(horizon) * (std::abs(s) + moveSlack)) *
-               (1 + 0x1p-20);
+    reach[a] =
+        (std::abs(z) + static_cast<double>(horizon) * (std::abs(s) + moveSlack)) * (1 + 0x1p-20);
     beta[a] = moveSlack + 0x1p-53 * reach[a] + 0x1p-1074;
     if (!isChanged[a]) {
         isChanged[a] = true;
@@ -101,7 +87,9 @@ void PairCalendar::push(const Window& w)
 }
 
 // The windows of a's pairs with every b >= from, made at step t, as far as both references
-// hold (and the horizon): the next reference of either makes them anew.
+// hold (and the horizon): the next reference of either makes them anew. Most pairs cannot
+// come within the cut by then even closing at their largest rate, |g| + delta: that test,
+// without a division, leaves the few whose window is solved.
 bool PairCalendar::windows(int a, int from, long t)
 {
     const double tt = static_cast<double>(t), D0 = cut * (1 + slack);
@@ -116,20 +104,33 @@ bool PairCalendar::windows(int a, int from, long t)
         const double D = D0 + 0x1p-51 * (ra + reach[b]) + agea + (tt - t0[b]) * beta[b];
         const double delta = (ba + beta[b] + 0x1p-52 * std::abs(g)) * (1 + slack);
         const double L = std::min(La, until[b] - tt);
+        gap[b] = u;
+        rate[b] = g;
+        near[b] = D;
+        drift[b] = delta;
+        span[b] = L;
+        beyond[b] = u - (D + L * (std::max(-g, 0.0) + delta)) * (1 + slack);  // < 0: in reach
+    }
+    for (int b = from; b < N; ++b) {
+        if (b == a || !(beyond[b] < 0)) {
+            continue;
+        }
+        const double u = gap[b], g = rate[b], D = near[b], delta = drift[b], L = span[b];
         const bool apart = g > delta, closing = g < -delta;
         const double lo = apart ? -inf : (u - D) / (std::abs(g) + delta);
         const double hi = apart ? (D - u) / (g - delta) : closing ? (u + D) / (-g - delta) : inf;
         // Whole steps first ... last, outward; none beyond L, where the window no longer counts.
-        first[b] = lo <= 0 ? 0 : lo >= L ? inf : floorOf(lo * (1 - slack)) + 1;
-        last[b] = hi >= L ? inf : hi < 0 ? -1 : ceilOf(hi * (1 + slack)) - 1;
-    }
-    for (int b = from; b < N; ++b) {
-        if (b == a || !(first[b] <= last[b] && first[b] < inf)) {
+        const double first = lo <= 0 ? 0 : std::floor(lo * (1 - slack)) + 1;
+        const double last = hi >= L ? inf : std::ceil(hi * (1 + slack)) - 1;
+        if (!(first <= last && first <= L)) {
             continue;
         }
-        const Window w{t + static_cast<long>(first[b]),
-                       last[b] == inf ? never : t + static_cast<long>(last[b]), a, b,
-                       version[a], version[b]};
+        const Window w{t + static_cast<long>(first),
+                       last == inf ? never : t + static_cast<long>(last),
+                       a,
+                       b,
+                       version[a],
+                       version[b]};
         if (w.step <= t) {
             if (nwatched == N) {
                 known = false;

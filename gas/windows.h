@@ -46,13 +46,10 @@ public:
     // Every pair anew at step t from the places z and moves fl(vz dt) of the particles then,
     // and the steps in which the walls turn them next, for the cut dcut. False where the
     // room for windows runs out.
-    bool rebuild(std::span<const double> z, std::span<const double> s,
-                 std::span<const long> turn, long t, double dcut);
+    bool rebuild(std::span<const double> z, std::span<const double> s, std::span<const long> turn,
+                 long t, double dcut);
     // Whether the calendar holds at step t for the cut dcut.
-    bool fits(long t, double dcut) const
-    {
-        return known && dcut <= cut && t - since < horizon;
-    }
+    bool fits(long t, double dcut) const { return known && dcut <= cut && t - since < horizon; }
     void forget() { known = false; }
 
     // Particle a flies in z from z0 at step t0 with the move S from then on, until the walls
@@ -77,7 +74,7 @@ private:
     long since = 0;  // the step in which they were all made
     // The references.
     double z0[N], t0[N], S[N];
-    double beta[N];  // drift bound per step since t0 (windows.cpp)
+    double beta[N];   // drift bound per step since t0 (windows.cpp)
     double reach[N];  // bound on |z| until the horizon
     double until[N];  // the last step the reference holds: the walls turn it then
     int version[N]{};
@@ -88,7 +85,10 @@ private:
     // up. Room for every pair twice over; fuller, the calendar is made anew.
     std::vector<Window> pending;
     static constexpr std::size_t pendingRoom = static_cast<std::size_t>(N) * N;
-    Window watched[N];  // pairs in their window: each particle in one at a time, or the
+    Window watched[N];         // pairs in their window: each particle in one at a time, or the
     std::size_t nwatched = 0;  // calendar is made anew
-    double first[N], last[N];  // one particle's windows, as they are made
+    // One particle's pairs, as their windows are made: the gap, its rate, the cut with its
+    // bounds, the drift bound, the steps both references hold, and by how much the gap
+    // exceeds what the pair can close in them (negative: the cut is in reach).
+    double gap[N], rate[N], near[N], drift[N], span[N], beyond[N];
 };

@@ -125,8 +125,8 @@ TEST(WallCalendar, TheNextReflectionIsTheFirstStepTheWallsTestsHold)
         c[i] = g.r + unit(gen) * (l - 2 * g.r);
         if (trial % 2 == 0) {
             const double dist = up ? (l - g.r) - c[i] : c[i] - g.r;
-            v[i] = std::nextafter(dist / (static_cast<double>(steps) * dt),
-                                  unit(gen) < 0.5 ? 0 : 1e9);
+            v[i] =
+                std::nextafter(dist / (static_cast<double>(steps) * dt), unit(gen) < 0.5 ? 0 : 1e9);
         } else {
             v[i] = std::pow(10.0, -14 + 4 * unit(gen));
             const double plane = up ? l - g.r : g.r;

@@ -60,7 +60,6 @@ TEST(FreeFlightLemma, AddingAQuarterOfTheSpacingBelowChangesNoBit)
     }
 }
 
-
 struct Velocities {
     std::vector<double> vx, vy, vz;
 };
@@ -339,7 +338,13 @@ const Case cases[] = {
          place(g, 66, 1.75, 5, 99, 0.25, 2.5, 10);
          place(g, 67, 8.25, 5, 99 + 1e-13, -0.25, 2.5, 10);
      },
-     15, 1400, Case::forceActs, -1, {}, 0, 1200},
+     15,
+     1400,
+     Case::forceActs,
+     -1,
+     {},
+     0,
+     1200},
     // Velocities and positions the proof cannot reason about: the steps are full, and the
     // same as full steps, NaN for NaN.
     {"anInfiniteComponent", [](IdealGaz& g) { g.vy[7] = std::numeric_limits<double>::infinity(); },
@@ -348,8 +353,8 @@ const Case cases[] = {
      50, Case::any},
     {"anInfinitePosition", [](IdealGaz& g) { g.x[9] = std::numeric_limits<double>::infinity(); },
      16, 50, Case::any},
-    {"aCoordinateBeyondTheGuard", [](IdealGaz& g) { place(g, 9, 1e151, 5, 50, 0, 1, 1); }, 17,
-     50, Case::any},
+    {"aCoordinateBeyondTheGuard", [](IdealGaz& g) { place(g, 9, 1e151, 5, 50, 0, 1, 1); }, 17, 50,
+     Case::any},
     // The limits of the proof: 16 slow particles are pushed, each step; 17 make every step
     // full; so do more pairs in their window at once than there are particles (every
     // particle at one z with one z velocity); a component exactly at the slow threshold is
@@ -483,9 +488,8 @@ TEST_P(FreeFlightSteps, AgreeWithFullSteps)
                     ASSERT_TRUE(same(a[k], b[k])) << c.name << ", step " << t << ": " << field[k]
                                                   << " of particle " << i << ", never pushed";
                 } else {
-                    ASSERT_NEAR(a[k], b[k], tol[i][k])
-                        << c.name << ", step " << t << ": " << field[k] << " of pushed particle "
-                        << i;
+                    ASSERT_NEAR(a[k], b[k], tol[i][k]) << c.name << ", step " << t << ": "
+                                                       << field[k] << " of pushed particle " << i;
                 }
             }
         }
@@ -498,9 +502,10 @@ TEST_P(FreeFlightSteps, AgreeWithFullSteps)
         for (int i = 0; i < N; ++i) {
             for (int k = 0; k < 3; ++k) {
                 wallTol[k] += IdealGaz::twom * tol[i][k + 3];
-                energyTol += m * (std::abs(std::array{full.vx[i], full.vy[i], full.vz[i]}[k]) +
-                                  tol[i][k + 3]) *
-                             tol[i][k + 3];
+                energyTol +=
+                    m *
+                    (std::abs(std::array{full.vx[i], full.vy[i], full.vz[i]}[k]) + tol[i][k + 3]) *
+                    tol[i][k + 3];
             }
         }
         const std::array<double, 7> a{fast.impxlow, fast.impxhigh, fast.impylow, fast.impyhigh,

@@ -4,6 +4,10 @@
 # Without the cross compiler, or without wine where the tests are built, configuring stops here
 # and names the Debian packages to install.
 include(${CMAKE_CURRENT_LIST_DIR}/Refuse.cmake)
+# The compilers first, so that a refusal below leaves CMake one to name. GoogleTest, built
+# from its sources, wants a C compiler too.
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 find_program(IDEALGAZ_MINGW_CXX x86_64-w64-mingw32-g++-posix)
 if(NOT IDEALGAZ_MINGW_CXX)
   idealgaz_refuse("The Windows build needs MinGW-w64's g++ (x86_64-w64-mingw32-g++-posix): "
@@ -18,9 +22,6 @@ if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
 endif()
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-# GoogleTest, built from its sources, wants a C compiler too.
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 

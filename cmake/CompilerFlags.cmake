@@ -5,6 +5,10 @@
 #   MSVC         cl (written from its documentation).
 # Warnings as errors come from CMAKE_COMPILE_WARNING_AS_ERROR, which CMake spells for each
 # compiler (the presets turn it on).
+# The uninstall target's install rule must run before any other, so it is declared here,
+# in the first file the build reads, before any target.
+include(${CMAKE_CURRENT_LIST_DIR}/Uninstall.cmake)
+
 set(gnu_like "$<CXX_COMPILER_ID:GNU,Clang,IntelLLVM>")
 set(gnu_clang "$<CXX_COMPILER_ID:GNU,Clang>")
 set(intel "$<CXX_COMPILER_ID:IntelLLVM>")

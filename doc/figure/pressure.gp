@@ -53,6 +53,9 @@ set key top center Left reverse box opaque font ",11" samplen 2
 set style fill transparent solid 0.6 noborder
 binwidth = 0.001
 bin(x) = binwidth * (floor(x / binwidth) + 0.5)
+# Every box one bin wide: left to itself, gnuplot sizes a box by its neighbours, and 5.4 and
+# 6.0 size the boxes at the ends of a run of bins differently.
+set boxwidth binwidth absolute
 plot runs using (bin($2/$5)):(1) smooth frequency with boxes lc rgb "#1b7837" \
          title sprintf("over kinetic theory: mean %.4f, sd %.2f%%", \
                        theory_mean, 100 * theory_stddev / theory_mean), \

@@ -73,6 +73,9 @@ struct Compiled<kernel> {
 template <class Entry, auto... kernels>
 constexpr auto list()
 {
+    // Laid out by hand: clang-format 14 and 19 indent the entries under a nested #if
+    // differently.
+    // clang-format off
     return std::to_array<Entry>({
 #if defined(IDEALGAZ_NATIVE_BUILD)
         {"native", always, always, Compiled<kernels>::own...},
@@ -80,13 +83,14 @@ constexpr auto list()
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(IDEALGAZ_NATIVE_BUILD)
         {"avx512", hasAvx512, dividesFullWidth512, Compiled<kernels>::avx512...},
 #if !defined(__clang__)
-            {"avx2-fma-128", hasAvx2Fma, splits256BitOperations, Compiled<kernels>::avx2Fma128...},
+        {"avx2-fma-128", hasAvx2Fma, splits256BitOperations, Compiled<kernels>::avx2Fma128...},
 #endif
-            {"avx2-fma", hasAvx2Fma, always, Compiled<kernels>::avx2Fma...},
+        {"avx2-fma", hasAvx2Fma, always, Compiled<kernels>::avx2Fma...},
 #endif
-            {"default", always, always, Compiled<kernels>::own...},
+        {"default", always, always, Compiled<kernels>::own...},
 #endif
     });
+    // clang-format on
 }
 
 }  // namespace instruction_sets

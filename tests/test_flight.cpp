@@ -50,7 +50,8 @@ TEST(Flight, TheClosedFormIsTheFlightForTheProgramsCoordinates)
     std::mt19937 gen(3);
     const auto draw = [&gen] { return static_cast<double>(gen() >> 17); };
     for (int trial = 0; trial < 20000; ++trial) {
-        const double c = (draw() * 100) / 32767, v = (draw() * 10) / 32767 * (trial % 2 ? -1 : 1);
+        const double c = (draw() * 100) / 32767,
+                     v = (draw() * 10) / 32767 * (trial % 2 != 0 ? -1 : 1);
         const long k = static_cast<long>(gen() % 20000);
         expectSame(c, v * dt, k, nan, "a run's flight");
         expectSame(c, v * dt, k, v > 0 ? 99.61 : 0.39, "to a wall");
@@ -93,7 +94,8 @@ TEST(Flight, TiesPowersOfTwoZeroAndSubnormalsAreFlownExactly)
                 break;
         }
         const long k = static_cast<long>(unit(gen) * 400);
-        const double reached = stepped(c, s, static_cast<long>(unit(gen) * k), nan).c;
+        const double reached =
+            stepped(c, s, static_cast<long>(unit(gen) * static_cast<double>(k)), nan).c;
         expectSame(c, s, k, nan, "no stop");
         expectSame(c, s, k, reached, "a value it reaches");
         expectSame(c, s, k, std::nextafter(reached, -1e300), "a double below it");

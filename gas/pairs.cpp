@@ -23,9 +23,9 @@
 // So a step leaves the pass out where it proves the force changes no bit (freeflight.cpp),
 // and computes the force on just the particles it cannot prove, slow ones and ones that come
 // close (somePass below). Where the whole pass does run (the proof declined: more of them
-// than maxPushed, say) it is the model, computed honestly: 4950 pairs, each one square root and one division. On the Zen 3 cores this was
-// tuned on, those two share one unit and do not overlap, so that unit sets the floor; the
-// layout below keeps it busy.
+// than maxPushed, say) it is the model, computed honestly: 4950 pairs, each one square root
+// and one division. On the Zen 3 cores this was tuned on, those two share one unit and do not
+// overlap, so that unit sets the floor; the layout below keeps it busy.
 //
 //  - Rows: particle i meets its next `rowPartners` neighbours i+1 ... i+48 (mod N), which
 //    sit side by side in the positions stored twice over (index i + N is particle i again).

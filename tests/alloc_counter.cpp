@@ -93,7 +93,10 @@ std::size_t of(std::align_val_t align) { return static_cast<std::size_t>(align);
 
 void* operator new(std::size_t size) { return allocateOrThrow(size, plain); }
 void* operator new[](std::size_t size) { return allocateOrThrow(size, plain); }
-void* operator new(std::size_t size, std::align_val_t align) { return allocateOrThrow(size, of(align)); }
+void* operator new(std::size_t size, std::align_val_t align)
+{
+    return allocateOrThrow(size, of(align));
+}
 void* operator new[](std::size_t size, std::align_val_t align)
 {
     return allocateOrThrow(size, of(align));
@@ -110,7 +113,8 @@ void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_
 {
     return allocate(size, of(align));
 }
-void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t& /*tag*/) noexcept
+void* operator new[](std::size_t size, std::align_val_t align,
+                     const std::nothrow_t& /*tag*/) noexcept
 {
     return allocate(size, of(align));
 }
@@ -121,7 +125,10 @@ void operator delete(void* p, std::size_t /*size*/) noexcept { release(p); }
 void operator delete[](void* p, std::size_t /*size*/) noexcept { release(p); }
 void operator delete(void* p, std::align_val_t /*align*/) noexcept { release(p); }
 void operator delete[](void* p, std::align_val_t /*align*/) noexcept { release(p); }
-void operator delete(void* p, std::size_t /*size*/, std::align_val_t /*align*/) noexcept { release(p); }
+void operator delete(void* p, std::size_t /*size*/, std::align_val_t /*align*/) noexcept
+{
+    release(p);
+}
 void operator delete[](void* p, std::size_t /*size*/, std::align_val_t /*align*/) noexcept
 {
     release(p);

@@ -59,8 +59,10 @@ TEST(Construction, ClosedBoxNonNegativeSpeedsAndClearSums)
         const std::array<double, 6> top = {g.lx, g.ly, g.lz, 10, 10, 10};
         for (int k = 0; k < 6; ++k) {
             for (int i = 0; i < N; ++i) {
-                EXPECT_GE(drawn(g)[k][i], 0) << "seed " << seed << ": " << arrayNames[k] << " of particle " << i;
-                EXPECT_LE(drawn(g)[k][i], top[k]) << "seed " << seed << ": " << arrayNames[k] << " of particle " << i;
+                EXPECT_GE(drawn(g)[k][i], 0)
+                    << "seed " << seed << ": " << arrayNames[k] << " of particle " << i;
+                EXPECT_LE(drawn(g)[k][i], top[k])
+                    << "seed " << seed << ": " << arrayNames[k] << " of particle " << i;
             }
         }
     }

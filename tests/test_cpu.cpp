@@ -37,8 +37,8 @@ constexpr std::uint32_t avx512 = avx2 | avx512f | avx512vl;
 
 enum class Maker { amd, intel, centaur };
 
-cpu::Registers registersOf(Maker maker, std::uint32_t eax1, std::uint32_t ecx1,
-                           std::uint32_t ebx7, std::uint64_t xcr0)
+cpu::Registers registersOf(Maker maker, std::uint32_t eax1, std::uint32_t ecx1, std::uint32_t ebx7,
+                           std::uint64_t xcr0)
 {
     cpu::Registers r;
     const auto& v = maker == Maker::amd     ? amdVendor
@@ -78,7 +78,8 @@ std::string identifier(std::string_view text)
 {
     std::string name;
     for (const char c : text) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        const bool keep =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
         name += keep ? c : '_';
     }
     return name;
@@ -132,8 +133,7 @@ const Signature signatures[] = {
     {"Core 2 Duo E8400 (no AVX)", intel, 0x00010676, 0, 0, 0, 6, 0x17, "default"},
     // qemu can present an AMD family above 1Fh (-cpu EPYC-Rome,family=0x27): its extended
     // family 18h needs the fifth bit of that field, without which it would read as a Zen 1.
-    {"EPYC-Rome as family 27h (qemu)", amd, 0x01800f10, avxFma, avx2, ymm, 0x27, 0x01,
-     "avx2-fma"},
+    {"EPYC-Rome as family 27h (qemu)", amd, 0x01800f10, avxFma, avx2, ymm, 0x27, 0x01, "avx2-fma"},
 };
 
 class KnownCpu : public testing::TestWithParam<Signature> {};
@@ -176,17 +176,17 @@ struct Decode {
 void PrintTo(const Decode& d, std::ostream* os) { *os << "eax " << std::hex << d.eax1; }
 
 constexpr Decode decodes[] = {
-    {0x0000000f, 0, 0},  // stepping alone
-    {0x00000f00, 0xf, 0},
-    {0x00100f00, 0xf + 0x01, 0},
-    {0x00200f00, 0xf + 0x02, 0},
-    {0x00400f00, 0xf + 0x04, 0},
-    {0x00800f00, 0xf + 0x08, 0},
-    {0x01000f00, 0xf + 0x10, 0},
-    {0x02000f00, 0xf + 0x20, 0},
-    {0x04000f00, 0xf + 0x40, 0},
-    {0x08000f00, 0xf + 0x80, 0},
-    {0x0ff00f00, 0xf + 0xff, 0},
+    {0x0000000f, 0, 0},           // stepping alone
+    {0x00000f00, 0xf, 0},         // family 0xf, no extension
+    {0x00100f00, 0xf + 0x01, 0},  // extended family: bit 20
+    {0x00200f00, 0xf + 0x02, 0},  // bit 21
+    {0x00400f00, 0xf + 0x04, 0},  // bit 22
+    {0x00800f00, 0xf + 0x08, 0},  // bit 23
+    {0x01000f00, 0xf + 0x10, 0},  // bit 24, which family 27h needs
+    {0x02000f00, 0xf + 0x20, 0},  // bit 25
+    {0x04000f00, 0xf + 0x40, 0},  // bit 26
+    {0x08000f00, 0xf + 0x80, 0},  // bit 27
+    {0x0ff00f00, 0xf + 0xff, 0},  // all of them
     {0xf0000f00, 0xf, 0},         // bits 28-31 are reserved
     {0x0ff00600, 6, 0},           // the extended family beside another family
     {0x0ff00e00, 0xe, 0},         // ... even the one below 0xf
@@ -239,8 +239,8 @@ const Variant variants[] = {
     {"Zen 5", registersOf(amd, zen5, avxFma, avx512, zmm), "avx512", true, true},
     {"Zen 5 without AVX512F", registersOf(amd, zen5, avxFma, avx512 & ~avx512f, zmm), "avx2-fma",
      false, true},
-    {"Zen 5 without AVX512VL", registersOf(amd, zen5, avxFma, avx512 & ~avx512vl, zmm),
-     "avx2-fma", false, true},
+    {"Zen 5 without AVX512VL", registersOf(amd, zen5, avxFma, avx512 & ~avx512vl, zmm), "avx2-fma",
+     false, true},
     {"Zen 5 without FMA", registersOf(amd, zen5, avxFma & ~fma, avx512, zmm), "default", false,
      false},
     {"Zen 5 without OSXSAVE", registersOf(amd, zen5, avxFma & ~osxsave, avx512, zmm), "default",
@@ -261,23 +261,19 @@ const Variant variants[] = {
     {"Zen 5 as family 19h (Zen 4)", registersOf(amd, zen4, avxFma, avx512, zmm), "avx2-fma", true,
      true},
     {"Haswell", registersOf(intel, haswell, avxFma, avx2, ymm), "avx2-fma", false, true},
-    {"Haswell without AVX2", registersOf(intel, haswell, avxFma, 0, ymm), "default", false,
+    {"Haswell without AVX2", registersOf(intel, haswell, avxFma, 0, ymm), "default", false, false},
+    {"Haswell without FMA", registersOf(intel, haswell, avxFma & ~fma, avx2, ymm), "default", false,
      false},
-    {"Haswell without FMA", registersOf(intel, haswell, avxFma & ~fma, avx2, ymm), "default",
+    {"Haswell without OSXSAVE", registersOf(intel, haswell, avxFma & ~osxsave, avx2, 0), "default",
      false, false},
-    {"Haswell without OSXSAVE", registersOf(intel, haswell, avxFma & ~osxsave, avx2, 0),
-     "default", false, false},
     {"Haswell, SSE state not saved", registersOf(intel, haswell, avxFma, avx2, ymm & ~sse),
      "default", false, false},
     {"Haswell, AVX state not saved", registersOf(intel, haswell, avxFma, avx2, x87Sse), "default",
      false, false},
     {"Zen 1", registersOf(amd, zen1, avxFma, avx2, ymm), "avx2-fma-128", false, true},
-    {"Zen+, model 2Fh", registersOf(amd, zen1Top, avxFma, avx2, ymm), "avx2-fma-128", false,
-     true},
-    {"Zen 2, model 30h", registersOf(amd, zen2Bottom, avxFma, avx2, ymm), "avx2-fma", false,
-     true},
-    {"Zen+ made by Intel", registersOf(intel, zenPlus, avxFma, avx2, ymm), "avx2-fma", false,
-     true},
+    {"Zen+, model 2Fh", registersOf(amd, zen1Top, avxFma, avx2, ymm), "avx2-fma-128", false, true},
+    {"Zen 2, model 30h", registersOf(amd, zen2Bottom, avxFma, avx2, ymm), "avx2-fma", false, true},
+    {"Zen+ made by Intel", registersOf(intel, zenPlus, avxFma, avx2, ymm), "avx2-fma", false, true},
     {"Zen+ made by Centaur", registersOf(Maker::centaur, zenPlus, avxFma, avx2, ymm), "avx2-fma",
      false, true},
     {"Zen 1 without FMA", registersOf(amd, zen1, avxFma & ~fma, avx2, ymm), "default", false,
@@ -326,9 +322,9 @@ TEST(PairPathChoice, TheFirstSupportedPathThatSuits)
 {
     const cpu::Registers zen5Registers = registersOf(amd, zen5, avxFma, avx512, zmm);
     const cpu::Registers other = registersOf(amd, zen4, avxFma, avx512, zmm);
-    const IdealGaz::PairPath list[] = {
-        path("unsupported", no, yes), path("unsuited", yes, no), path("for Zen 5", isZen5, yes),
-        path("first", yes, yes),      path("second", yes, yes),  path("last", yes, yes)};
+    const IdealGaz::PairPath list[] = {path("unsupported", no, yes),   path("unsuited", yes, no),
+                                       path("for Zen 5", isZen5, yes), path("first", yes, yes),
+                                       path("second", yes, yes),       path("last", yes, yes)};
     const std::span<const IdealGaz::PairPath> paths(list);
     EXPECT_STREQ(cpu::choose(zen5Registers, paths).name, "for Zen 5");
     EXPECT_STREQ(cpu::choose(other, paths).name, "first");

@@ -214,8 +214,10 @@ TEST_P(ZeroComponent, TheForceMovesItByTheSumOfItsKicksAndNothingElse)
     ASSERT_NE(kicks, 0.0);
     EXPECT_NEAR(gas.vz[i], kicks, tol) << path.name << ": the kicks sum to " << kicks;
     for (int j = 0; j < N; ++j) {
-        EXPECT_EQ(std::abs(gas.vx[j]), std::abs(free.vx[j])) << path.name << ": vx of particle " << j;
-        EXPECT_EQ(std::abs(gas.vy[j]), std::abs(free.vy[j])) << path.name << ": vy of particle " << j;
+        EXPECT_EQ(std::abs(gas.vx[j]), std::abs(free.vx[j]))
+            << path.name << ": vx of particle " << j;
+        EXPECT_EQ(std::abs(gas.vy[j]), std::abs(free.vy[j]))
+            << path.name << ": vy of particle " << j;
         if (j != i) {
             EXPECT_EQ(std::abs(gas.vz[j]), std::abs(free.vz[j]))
                 << path.name << ": vz of particle " << j;

@@ -81,8 +81,8 @@ TEST(PairForce, ClosedFormForTwoChargesAndACoincidentCluster)
     expectForce(g, 57, add(coulomb(b, a), coulomb(b, p, N - 2)),
                 both(coulomb(b, a), coulomb(b, p, N - 2)), "B");
     for (int i : {1, 56, 58, N - 1}) {
-        expectForce(g, i, add(coulomb(p, a), coulomb(p, b)),
-                    both(coulomb(p, a), coulomb(p, b)), "cluster member");
+        expectForce(g, i, add(coulomb(p, a), coulomb(p, b)), both(coulomb(p, a), coulomb(p, b)),
+                    "cluster member");
     }
 }
 
@@ -97,7 +97,8 @@ TEST(PairForce, ByHandForAPairOfClusters)
     park(g, a);
     place(g, 57, b);
     g.changeforce();
-    const Vec onA{-3 * kq2 / 125, -4 * kq2 / 125, 0}, onB{99 * 3 * kq2 / 125, 99 * 4 * kq2 / 125, 0};
+    const Vec onA{-3 * kq2 / 125, -4 * kq2 / 125, 0},
+        onB{99 * 3 * kq2 / 125, 99 * 4 * kq2 / 125, 0};
     for (int i : {0, 1, 56, 58, N - 1}) {
         expectForce(g, i, onA, magnitude(onA), "a charge at A");
     }

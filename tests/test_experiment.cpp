@@ -177,7 +177,7 @@ std::vector<Case> runs()
 // the mean over seeds is pinned more tightly below.
 class ExperimentRun : public testing::TestWithParam<Case> {};
 
-TEST_P(ExperimentRun, EveryPrintedNumberAgreesWithTheWallsAndKineticTheory)
+TEST_P(ExperimentRun, PrintsWhatTheWallsAndKineticTheoryGive)
 {
     const Case run = GetParam();
     IdealGaz gas(run.seed);
@@ -234,7 +234,7 @@ TEST_P(ExperimentRun, EveryPrintedNumberAgreesWithTheWallsAndKineticTheory)
 INSTANTIATE_TEST_SUITE_P(Seeds, ExperimentRun, testing::ValuesIn(runs()),
                          [](const testing::TestParamInfo<Case>& info) {
                              const Box b = info.param.box;
-                             return "seed" + std::to_string(info.param.seed) + "_box" +
+                             return "seed" + std::to_string(info.param.seed) + "_" +
                                     std::to_string(int(b.lx)) + "x" + std::to_string(int(b.ly)) +
                                     "x" + std::to_string(int(b.lz));
                          });

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, FastPairPass, everyPairPath(), pairPathName);
 // sum. A relative 1e-13 or so, where a kick without dt, or without 1/m, is 100 times off.
 class ZeroComponent : public testing::TestWithParam<std::size_t> {};
 
-TEST_P(ZeroComponent, TheForceMovesItByTheSumOfItsKicksAndNothingElse)
+TEST_P(ZeroComponent, MovesByItsKicksAlone)
 {
     const IdealGaz::PairPath& path = IdealGaz::pairPaths()[GetParam()];
     if (!path.supported()) {

@@ -99,7 +99,7 @@ const Cpu emulatedCpus[] = {
     {"Haswell", "avx2-fma"},         // AVX2 and FMA
     {"EPYC", zen1Path},              // AMD Zen 1, which splits 256-bit operations
     {"EPYC-Rome", "avx2-fma"},       // AMD Zen 2, which does not
-    {"Skylake-Server", "avx2-fma"},  // qemu 7.2 drops its AVX-512: AVX2 it is
+    {"Skylake-Server", "avx2-fma"},  // qemu (7.2, 10.0, 11.1) drops its AVX-512: AVX2 it is
 };
 
 // Set in the builds that users get: these must run on every x86-64 CPU, so the emulated CPUs

@@ -4,7 +4,7 @@
 #include "capture.h"
 #include "gas/IdealGaz.h"
 #include "pair_paths.h"
-#include "process.h"
+#include "process_run.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "capture.h"
 #include "gas/IdealGaz.h"
 #include "gas/theory.h"
-#include "process.h"
+#include "process_run.h"
 
 #include <gtest/gtest.h>
 

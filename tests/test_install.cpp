@@ -1,7 +1,7 @@
 // What a user gets from `cmake --install` (the install rules of programs/ and
 // cmake/Packaging.cmake): the programs, the manual pages and the documents.
 #include "golden.h"
-#include "process.h"
+#include "process_run.h"
 #include "version.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "capture.h"
 #include "gas/IdealGaz.h"
 #include "golden.h"
-#include "process.h"
+#include "process_run.h"
 #include "programs/command.h"
 #include "version.h"
 
@@ -367,25 +367,29 @@ TEST_P(CommandLines, AreReadAsGnuToolsReadThem)
     }
 }
 
-// A test name from the command line: letters and digits kept, each blank "_", each other
-// character a letter for it, and the row's number, so that every name is one of its own.
-INSTANTIATE_TEST_SUITE_P(Both, CommandLines, testing::ValuesIn(commandLines),
-                         [](const testing::TestParamInfo<CommandLine>& info) {
-                             std::string name(info.param.tool == experiment ? "idealgaz"
-                                                                            : "seeded");
-                             name += "_" + std::to_string(info.index) + "_";
-                             for (const char c : std::string_view(info.param.args)) {
-                                 const bool keep = (c >= 'A' && c <= 'Z') ||
-                                                   (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-                                 name += keep       ? std::string(1, c)
-                                         : c == ' ' ? std::string("_")
-                                         : c == '-' ? std::string("D")
-                                         : c == '=' ? std::string("E")
-                                         : c == '+' ? std::string("P")
-                                                    : std::string("Q");
-                             }
-                             return name;
-                         });
+// A test name from the command line: the program, the row's number (so that every name is
+// one of its own), then the arguments, letters and digits kept, each blank '_', and a
+// letter for each other character: D for '-', E for '=', P for '+', Q for the rest.
+std::string testName(const testing::TestParamInfo<CommandLine>& info)
+{
+    std::string name(info.param.tool == experiment ? "idealgaz" : "seeded");
+    name += '_';
+    name += std::to_string(info.index);
+    name += '_';
+    for (const char c : std::string_view(info.param.args)) {
+        const bool keep =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        name.push_back(keep       ? c
+                       : c == ' ' ? '_'
+                       : c == '-' ? 'D'
+                       : c == '=' ? 'E'
+                       : c == '+' ? 'P'
+                                  : 'Q');
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, CommandLines, testing::ValuesIn(commandLines), testName);
 
 // The help texts fit a terminal of 80 columns.
 TEST(CommandLine, TheHelpTextsFitATerminal)

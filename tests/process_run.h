@@ -2,7 +2,8 @@
 
 // The programs as a user starts them: through the shell, with their exit status, standard
 // output and standard error. Every test writes files of its own (mkstemp, or a directory of
-// its own: TempDir), so tests and whole suites can run side by side.
+// its own: TempDir), so tests and whole suites can run side by side. (Not process.h: on
+// Windows that is a header of the C library, which the tests' include path would hide.)
 #include <gtest/gtest.h>
 
 #include <algorithm>

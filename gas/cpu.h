@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // What the choice of a pair path reads of an x86-64 CPU: the register values that CPUID and
 // XGETBV return, and what follows from them. Everything but registers() is a pure function of
@@ -42,6 +43,16 @@ const Registers& registers();
 // Makes registers() return a copy of `r` for the life of the object: the pair paths'
 // predicates then answer for that CPU. The chosen path is fixed at the first call of
 // IdealGaz::pairPath(), so a test makes that call before it pretends.
+class Pretend;
+
+// The path that the CPU of registers `r` runs: the first of `paths` that it supports and that
+// suits it, or the last, which every CPU runs. A function of `r` and the list alone, so that
+// the choice itself can be checked for CPUs that are not here; IdealGaz::pairPath() makes it
+// once, for this CPU. `Path` has the predicates `supported` and `suits`, which read
+// registers() (IdealGaz::PairPath).
+template <class Path>
+const Path& choose(const Registers& r, std::span<const Path> paths);
+
 class Pretend {
 public:
     explicit Pretend(const Registers& r);
@@ -55,5 +66,17 @@ private:
     Registers held_;
     const Registers* previous_;
 };
+
+template <class Path>
+const Path& choose(const Registers& r, std::span<const Path> paths)
+{
+    const Pretend pretend(r);
+    for (const Path& p : paths.first(paths.size() - 1)) {
+        if (p.supported() && p.suits()) {
+            return p;
+        }
+    }
+    return paths.back();
+}
 
 }  // namespace cpu

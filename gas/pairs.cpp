@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <iterator>
 #include <span>
 #include <utility>
 
@@ -22,11 +21,11 @@
 // about one in 110; 14 of seeds 1 to 2000 have one.
 //
 // So a step leaves the pass out where it proves the force changes no bit (freeflight.cpp),
-// and computes the force on just the particles it cannot prove (somePass below). Where the
-// pass does run (particles that come close, or many slow ones) it is the model, computed
-// honestly: 4950 pairs, each one square root and one division. On the Zen 3 cores this was
-// tuned on, those two share one unit and do not overlap, so that unit sets the floor; the
-// layout below keeps it busy.
+// and computes the force on just the particles it cannot prove, slow ones and ones that come
+// close (somePass below). Where the whole pass does run (the proof declined: more of them
+// than maxPushed, say) it is the model, computed honestly: 4950 pairs, each one square root
+// and one division. On the Zen 3 cores this was tuned on, those two share one unit and do not
+// overlap, so that unit sets the floor; the layout below keeps it busy.
 //
 //  - Rows: particle i meets its next `rowPartners` neighbours i+1 ... i+48 (mod N), which
 //    sit side by side in the positions stored twice over (index i + N is particle i again).
@@ -189,7 +188,7 @@ bool splits256BitOperations() { return cpu::splits256BitOperations(cpu::register
 
 namespace {
 
-// Chosen: the first entry that the CPU supports and that suits it.
+// Chosen by cpu::choose(): the first entry that the CPU supports and that suits it.
 constexpr auto paths = instruction_sets::list<IdealGaz::PairPath, pairPass, somePass>();
 
 }  // namespace
@@ -198,9 +197,7 @@ std::span<const IdealGaz::PairPath> IdealGaz::pairPaths() { return paths; }
 
 const IdealGaz::PairPath& IdealGaz::pairPath()
 {
-    static const PairPath& chosen =
-        *std::find_if(std::begin(paths), std::end(paths),
-                      [](const PairPath& p) { return p.supported() && p.suits(); });
+    static const PairPath& chosen = cpu::choose(cpu::registers(), pairPaths());
     return chosen;
 }
 

@@ -4,6 +4,7 @@
 #include "version.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -98,6 +99,16 @@ std::optional<int> options(std::string_view program, std::span<const char* const
         });
     }
     return std::nullopt;
+}
+
+std::optional<std::uint32_t> seed(std::string_view arg)
+{
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), value);
+    if (ec != std::errc() || end != arg.data() + arg.size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 void usage(std::string_view program, std::string_view problem)

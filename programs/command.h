@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -23,6 +24,10 @@ inline constexpr int usageError = 2;  // exit status of a command line the progr
 std::optional<int> options(std::string_view program, std::span<const char* const> args,
                            std::string_view help, std::vector<std::string_view>& operands,
                            std::ostream& out = std::cout);
+
+// A seed as the programs take it: decimal digits alone, 0 to 4294967295 (no sign, no blanks,
+// no wrap-around of a larger number to a small seed); nothing for anything else.
+std::optional<std::uint32_t> seed(std::string_view arg);
 
 // A command line the program refuses: "program: problem", then where to read more, on
 // standard error (the caller returns usageError).

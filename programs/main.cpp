@@ -24,7 +24,7 @@ Options:
   --version  print the version, and the pair pass this CPU runs, and exit
 
 Exit status: 0 when the report was written, 1 when it could not be, 2 for any
-argument but these options.
+other option, or any operand.
 )";
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include "command.h"
 #include "gas/IdealGaz.h"
 
-#include <charconv>
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,8 +38,7 @@ int main(int argc, char** argv)
                              help, operands)) {
         return *status;
     }
-    // Exactly one operand, all decimal digits, 0 to 4294967295: no sign, no blanks, no
-    // wrap-around of a larger number to a small seed.
+    // Exactly one operand, a seed.
     if (operands.empty()) {
         command::usage("idealgaz_seeded", "missing SEED");
         return command::usageError;
@@ -50,14 +47,12 @@ int main(int argc, char** argv)
         command::usage("idealgaz_seeded", "unexpected argument '" + std::string(operands[1]) + "'");
         return command::usageError;
     }
-    std::uint32_t seed = 0;
-    const std::string_view arg = operands.front();
-    const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), seed);
-    if (ec != std::errc() || end != arg.data() + arg.size()) {
-        command::usage("idealgaz_seeded", "not a seed: '" + std::string(arg) +
+    const auto seed = command::seed(operands.front());
+    if (!seed) {
+        command::usage("idealgaz_seeded", "not a seed: '" + std::string(operands.front()) +
                                               "' (a whole number from 0 to 4294967295)");
         return command::usageError;
     }
-    IdealGaz gas(seed);
+    IdealGaz gas(*seed);
     return command::runExperiment("idealgaz_seeded", gas);
 }

@@ -21,6 +21,8 @@ std::array<const double*, 6> drawn(const IdealGaz& g)
     return {g.x.get(), g.y.get(), g.z.get(), g.vx.get(), g.vy.get(), g.vz.get()};
 }
 
+constexpr const char* arrayNames[6] = {"x", "y", "z", "vx", "vy", "vz"};
+
 bool sameGas(const IdealGaz& a, const IdealGaz& b)
 {
     for (int k = 0; k < 6; ++k) {
@@ -36,7 +38,7 @@ TEST(Construction, SameSeedSameGasOtherSeedOtherGas)
     const IdealGaz a(12345), b(12345), c(12346);
     for (int i = 0; i < N; ++i) {
         for (int k = 0; k < 6; ++k) {
-            EXPECT_EQ(drawn(a)[k][i], drawn(b)[k][i]) << "array " << k << " particle " << i;
+            EXPECT_EQ(drawn(a)[k][i], drawn(b)[k][i]) << arrayNames[k] << " of particle " << i;
         }
     }
     EXPECT_FALSE(sameGas(a, c));
@@ -57,8 +59,10 @@ TEST(Construction, ClosedBoxNonNegativeSpeedsAndClearSums)
         const std::array<double, 6> top = {g.lx, g.ly, g.lz, 10, 10, 10};
         for (int k = 0; k < 6; ++k) {
             for (int i = 0; i < N; ++i) {
-                EXPECT_GE(drawn(g)[k][i], 0) << "seed " << seed << " array " << k;
-                EXPECT_LE(drawn(g)[k][i], top[k]) << "seed " << seed << " array " << k;
+                EXPECT_GE(drawn(g)[k][i], 0)
+                    << "seed " << seed << ": " << arrayNames[k] << " of particle " << i;
+                EXPECT_LE(drawn(g)[k][i], top[k])
+                    << "seed " << seed << ": " << arrayNames[k] << " of particle " << i;
             }
         }
     }
@@ -78,7 +82,7 @@ TEST(Construction, DrawsFillTheArraysParticleByParticle)
             for (int k = 0; k < 6; ++k) {
                 const auto u = static_cast<double>(gen() >> 17);
                 ASSERT_EQ(drawn(g)[k][i], (u * top[k]) / 32767)
-                    << "seed " << seed << " particle " << i << " array " << k;
+                    << "seed " << seed << ": " << arrayNames[k] << " of particle " << i;
             }
         }
     }
@@ -124,8 +128,8 @@ TEST(Construction, BothEndsOfEveryRangeAreReached)
     }
     const std::array<double, 6> top = {10, 10, 100, 10, 10, 10};
     for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(lo[k], 0) << "array " << k;
-        EXPECT_EQ(hi[k], top[k]) << "array " << k;
+        EXPECT_EQ(lo[k], 0) << arrayNames[k];
+        EXPECT_EQ(hi[k], top[k]) << arrayNames[k];
     }
 }
 
@@ -144,7 +148,10 @@ TEST(Construction, FailedAllocationReleasesWhatWasAllocated)
         const IdealGaz gas(1);
     }
     const auto whole = alloc_counter::stop();
-    ASSERT_GE(whole.allocations, 6);  // one per particle array at least
+    // One allocation for each owner of memory: the nine arrays (positions, velocities,
+    // forces), the pair pass's working space and the proof's state; the loop below fails
+    // each of them in turn.
+    ASSERT_GE(whole.allocations, 9 + 2);
     EXPECT_EQ(whole.live, 0);
 
     for (long n = 1; n <= whole.allocations; ++n) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <numeric>
 #include <sstream>
 #include <streambuf>
@@ -100,7 +101,21 @@ double mean(const BlockValues& v) { return std::accumulate(v.begin(), v.end(), 0
 // A printed number carries six significant digits: it is within 5e-6 of the value,
 // relative, and a few units in the last place more for what computed it.
 constexpr double printed = 5e-6;
-constexpr double rounding = 1e-12;
+
+// The fields behind the printed numbers agree with their recomputation to the rounding of
+// the sums that make them, each addition within u = 2^-53 of its partial sum:
+//  - P1: a particle turns at most 12 times a block along an edge of 10 (at most 0.1 a step,
+//    1000 steps, over 10 - 2r), twice along 100, so a block has at most 2600 reflections.
+//    The replay adds them one after another; the run adds at most 100 a wall and step, the
+//    six walls, then 1000 steps; 40 more for the divisions and the mean of ten blocks.
+//  - E: 100 particles' energies, summed by the gas and by theory::kineticEnergy, each
+//    within 100 additions and 5 roundings of a term.
+//  - P2: a value from E, the same every step, summed over 1000 steps and averaged over 10
+//    blocks, with a few roundings of its own.
+constexpr double u = std::numeric_limits<double>::epsilon() / 2;
+constexpr double impulseRounding = (2600 + 1110 + 40) * u;
+constexpr double energyRounding = 2 * 105 * u;
+constexpr double formulaRounding = (1000 + 10 + 10) * u + energyRounding;
 
 // The box of the experiment, or one whose three edges differ, so that every axis's walls and
 // every wall area are pinned on their own: with lx = ly a test of y against lx, or the y
@@ -162,7 +177,7 @@ std::vector<Case> runs()
 // the mean over seeds is pinned more tightly below.
 class ExperimentRun : public testing::TestWithParam<Case> {};
 
-TEST_P(ExperimentRun, EveryPrintedNumberAgreesWithTheWallsAndKineticTheory)
+TEST_P(ExperimentRun, PrintsWhatTheWallsAndKineticTheoryGive)
 {
     const Case run = GetParam();
     IdealGaz gas(run.seed);
@@ -205,10 +220,10 @@ TEST_P(ExperimentRun, EveryPrintedNumberAgreesWithTheWallsAndKineticTheory)
 
     // The fields behind the last lines, to rounding: the last block, the run means, and the
     // energy, conserved.
-    EXPECT_NEAR(gas.P1, replayed[blocks - 1], rounding * gas.P1);
-    EXPECT_NEAR(gas.sumP1, mean(replayed), rounding * gas.sumP1);
-    EXPECT_NEAR(gas.sumP2, expectedP2, rounding * expectedP2);
-    EXPECT_NEAR(gas.E, e0, rounding * e0);
+    EXPECT_NEAR(gas.P1, replayed[blocks - 1], impulseRounding * gas.P1);
+    EXPECT_NEAR(gas.sumP1, mean(replayed), impulseRounding * gas.sumP1);
+    EXPECT_NEAR(gas.sumP2, expectedP2, formulaRounding * expectedP2);
+    EXPECT_NEAR(gas.E, e0, energyRounding * e0);
 
     // The physics: the walls made the gas press harder than the ideal-gas law with the full
     // volume says, by what kinetic theory for the box the walls leave predicts.
@@ -219,7 +234,7 @@ TEST_P(ExperimentRun, EveryPrintedNumberAgreesWithTheWallsAndKineticTheory)
 INSTANTIATE_TEST_SUITE_P(Seeds, ExperimentRun, testing::ValuesIn(runs()),
                          [](const testing::TestParamInfo<Case>& info) {
                              const Box b = info.param.box;
-                             return "seed" + std::to_string(info.param.seed) + "_box" +
+                             return "seed" + std::to_string(info.param.seed) + "_" +
                                     std::to_string(int(b.lx)) + "x" + std::to_string(int(b.ly)) +
                                     "x" + std::to_string(int(b.lz));
                          });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -46,14 +47,22 @@ Vec coulomb(Vec a, Vec b, double n = 1)
 
 Vec add(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
-void expectForce(const IdealGaz& g, int i, Vec f, const char* what)
+constexpr double u = std::numeric_limits<double>::epsilon() / 2;  // unit roundoff, 2^-53
+
+// The force on particle i against the closed form f, whose terms have the magnitudes
+// `terms` along each axis. The pass sums N - 1 = 99 terms, each within 4 roundings of
+// its exact value (the separation, d2, sqrt, the division, the product) and each sum within
+// 98 roundings of the partial sums; the closed form adds 6 more. So the two agree to
+// (99 + 4 + 6) u times the sum of the terms' magnitudes, along each axis.
+void expectForce(const IdealGaz& g, int i, Vec f, Vec terms, const char* what)
 {
-    // A handful of roundings separate the pass from the closed form.
-    const double tol = 1e-14 * (std::abs(f.x) + std::abs(f.y) + std::abs(f.z));
-    EXPECT_NEAR(g.fx[i], f.x, tol) << what;
-    EXPECT_NEAR(g.fy[i], f.y, tol) << what;
-    EXPECT_NEAR(g.fz[i], f.z, tol) << what;
+    constexpr double roundings = 99 + 4 + 6;
+    EXPECT_NEAR(g.fx[i], f.x, roundings * u * terms.x) << what << ": fx of particle " << i;
+    EXPECT_NEAR(g.fy[i], f.y, roundings * u * terms.y) << what << ": fy of particle " << i;
+    EXPECT_NEAR(g.fz[i], f.z, roundings * u * terms.z) << what << ": fz of particle " << i;
 }
+
+Vec magnitude(Vec a) { return {std::abs(a.x), std::abs(a.y), std::abs(a.z)}; }
 
 // Two charges A and B and a cluster of 98 coincident charges at P: each cluster member
 // feels A and B but nothing from its 97 neighbours at zero distance.
@@ -66,13 +75,34 @@ TEST(PairForce, ClosedFormForTwoChargesAndACoincidentCluster)
     place(g, 57, b);  // any index: pairs are found in both orders
     g.changeforce();
 
-    expectForce(g, 0, add(coulomb(a, b), coulomb(a, p, N - 2)), "A");
-    expectForce(g, 57, add(coulomb(b, a), coulomb(b, p, N - 2)), "B");
+    const auto both = [](Vec f, Vec g) { return add(magnitude(f), magnitude(g)); };
+    expectForce(g, 0, add(coulomb(a, b), coulomb(a, p, N - 2)),
+                both(coulomb(a, b), coulomb(a, p, N - 2)), "A");
+    expectForce(g, 57, add(coulomb(b, a), coulomb(b, p, N - 2)),
+                both(coulomb(b, a), coulomb(b, p, N - 2)), "B");
     for (int i : {1, 56, 58, N - 1}) {
-        expectForce(g, i, add(coulomb(p, a), coulomb(p, b)), "cluster member");
+        expectForce(g, i, add(coulomb(p, a), coulomb(p, b)), both(coulomb(p, a), coulomb(p, b)),
+                    "cluster member");
     }
-    // The pair alone: 3-4-5 triangle, |f| = kq2/25 along (A - B)/5.
-    EXPECT_NEAR(coulomb(a, b).x, -kq2 * 3 / 125, 1e-15 * kq2);
+}
+
+// The force in numbers worked by hand: A and B 5 apart in a 3-4-5 triangle, and the other 98
+// charges on A, where they exert nothing on A and nothing on one another. A feels B alone,
+// kq2 / 25 along (A - B) / 5 = (-3, -4, 0) / 5; B feels 99 charges at A; each charge at A
+// feels what A feels.
+TEST(PairForce, ByHandForAPairOfClusters)
+{
+    IdealGaz g(1);
+    const Vec a{1, 2, 3}, b{4, 6, 3};
+    park(g, a);
+    place(g, 57, b);
+    g.changeforce();
+    const Vec onA{-3 * kq2 / 125, -4 * kq2 / 125, 0},
+        onB{99 * 3 * kq2 / 125, 99 * 4 * kq2 / 125, 0};
+    for (int i : {0, 1, 56, 58, N - 1}) {
+        expectForce(g, i, onA, magnitude(onA), "a charge at A");
+    }
+    expectForce(g, 57, onB, magnitude(onB), "B");
 }
 
 TEST(PairForce, AllParticlesCoincidentGiveZeroNotNaN)
@@ -87,58 +117,85 @@ TEST(PairForce, AllParticlesCoincidentGiveZeroNotNaN)
     }
 }
 
-// Newton's third law: every pair adds equal and opposite forces, so the total vanishes
-// up to the rounding of the sums, far below the size of the individual forces.
+// Newton's third law: every pair adds a term to one particle and its exact negative to the
+// other, so the total vanishes but for the rounding of the sums: each particle's 99 terms
+// within 98 u of their magnitudes, and the 100 forces added here within 99 u of theirs.
 TEST(PairForce, TotalForceVanishes)
 {
     for (std::uint32_t seed : {3u, 4u, 5u}) {
         IdealGaz g(seed);
         g.changeforce();
-        Vec total{0, 0, 0};
-        double scale = 0;
+        Vec total{0, 0, 0}, forces{0, 0, 0}, terms{0, 0, 0};
         for (int i = 0; i < N; ++i) {
             total = add(total, {g.fx[i], g.fy[i], g.fz[i]});
-            scale += std::abs(g.fx[i]) + std::abs(g.fy[i]) + std::abs(g.fz[i]);
+            forces = add(forces, magnitude({g.fx[i], g.fy[i], g.fz[i]}));
+            for (int j = 0; j < N; ++j) {
+                if (j != i) {
+                    const Vec p{g.x[j], g.y[j], g.z[j]};
+                    terms = add(terms, magnitude(coulomb({g.x[i], g.y[i], g.z[i]}, p)));
+                }
+            }
         }
-        ASSERT_GT(scale, 0);
-        EXPECT_LT(std::abs(total.x) + std::abs(total.y) + std::abs(total.z), 1e-13 * scale)
-            << "seed " << seed;
+        ASSERT_GT(forces.x, 0);
+        EXPECT_NEAR(total.x, 0, 98 * u * terms.x + 99 * u * forces.x) << "seed " << seed;
+        EXPECT_NEAR(total.y, 0, 98 * u * terms.y + 99 * u * forces.y) << "seed " << seed;
+        EXPECT_NEAR(total.z, 0, 98 * u * terms.z + 99 * u * forces.z) << "seed " << seed;
     }
 }
 
-// The force is minus the gradient of the potential energy U = sum over pairs kq2 / d.
-// A central difference of U is an independent route to the same numbers; its error is
-// of order h^2 (truncation) plus U's rounding divided by h, about 1e-8 relative here.
+// The force is minus the gradient of the potential energy U = sum over pairs kq2 / d: a
+// central difference of U_i = sum over j of kq2 / d_ij, the part of U that moves with
+// particle i, is an independent route to the same numbers. Its error, derived for each
+// particle from its own distances:
+//  - truncation: h^2 / 6 times the third derivative along the axis, which for kq2 / d is at
+//    most 6 kq2 / d^4, with d the distance over the step, at least d - h;
+//  - rounding: each U_i is 99 terms within 5 roundings each (the separation, its square,
+//    sqrt, the division) and 98 rounded additions, so the difference of two is off by at
+//    most 2 (5 + 98) u U_i, divided by the step between the two points (exact: they are
+//    close);
+//  - and the pass's own rounding, as above, beside it.
+// About 4e-49 here, 1e-8 of the larger components (a bound: the error is some 3e-50); a
+// force of the wrong power of d, or of the wrong constant, is off by far more.
 TEST(PairForce, IsMinusTheGradientOfThePotential)
 {
     IdealGaz g(9);
-    auto potential = [&g] {
-        double u = 0;
-        for (int i = 0; i < N; ++i) {
-            for (int j = i + 1; j < N; ++j) {
-                const double dx = g.x[i] - g.x[j], dy = g.y[i] - g.y[j], dz = g.z[i] - g.z[j];
-                u += kq2 / std::sqrt(dx * dx + dy * dy + dz * dz);
-            }
-        }
-        return u;
-    };
     g.changeforce();
-    constexpr double step = 1e-5;
+    constexpr double h = 4e-5;  // near where the truncation and the rounding below balance
+    const char* const axes[] = {"x", "y", "z"};
     for (int i : {0, 42, N - 1}) {
         const std::array<double*, 3> coord = {&g.x[i], &g.y[i], &g.z[i]};
         const std::array<double, 3> f = {g.fx[i], g.fy[i], g.fz[i]};
-        const double fnorm = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        auto potential = [&g, i] {
+            double ui = 0;
+            for (int j = 0; j < N; ++j) {
+                const double dx = g.x[i] - g.x[j], dy = g.y[i] - g.y[j], dz = g.z[i] - g.z[j];
+                ui += j == i ? 0 : kq2 / std::sqrt(dx * dx + dy * dy + dz * dz);
+            }
+            return ui;
+        };
+        double truncation = 0, scale = 0;
+        for (int j = 0; j < N; ++j) {
+            const double dx = g.x[i] - g.x[j], dy = g.y[i] - g.y[j], dz = g.z[i] - g.z[j];
+            const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (j != i) {
+                truncation += h * h * kq2 / std::pow(d - h, 4);
+                scale += kq2 / (d * d);
+            }
+        }
         for (int a = 0; a < 3; ++a) {
             const double c = *coord[a];
             auto potentialAt = [&](double value) {
                 *coord[a] = value;
                 return potential();
             };
-            const double up = potentialAt(c + step);
-            const double down = potentialAt(c - step);
+            const double above = c + h, below = c - h;  // 2 h apart, to rounding
+            const double up = potentialAt(above);
+            const double down = potentialAt(below);
             *coord[a] = c;
-            EXPECT_NEAR(f[a], -(up - down) / (2 * step), 1e-6 * fnorm)
-                << "particle " << i << " axis " << a;
+            const double rounding = 2 * (5 + 98) * u * std::max(up, down) / (above - below);
+            const double tol = truncation + rounding + (99 + 4) * u * scale;
+            EXPECT_NEAR(f[a], -(up - down) / (above - below), tol)
+                << axes[a] << " of particle " << i;
         }
     }
 }
@@ -213,8 +270,13 @@ TEST(Walls, ReflectOnlyParticlesThatTouchAndApproach)
 
         EXPECT_EQ(*vel[c.axis], c.vAfter) << c.name;
         EXPECT_EQ(*pos[c.axis], c.coord) << c.name << ": positions are never moved";
+        // The one impulse is 2 m |v|, one rounded product; every other sum stays exactly 0.
         for (auto s : sums) {
-            EXPECT_NEAR(g.*s, s == c.wall ? c.impulse : 0, 1e-15) << c.name;
+            if (s == c.wall && c.impulse != 0) {
+                EXPECT_DOUBLE_EQ(g.*s, c.impulse) << c.name;
+            } else {
+                EXPECT_EQ(g.*s, 0) << c.name;
+            }
         }
         EXPECT_EQ(g.vx[1], -4) << c.name;
         EXPECT_EQ(g.vy[1], 4) << c.name;
@@ -234,7 +296,7 @@ TEST(Walls, OneReflectionPerVisit)
         g.changespeedwall();
         g.Verle();
     }
-    EXPECT_NEAR(g.impylow, IdealGaz::twom * 1, 1e-15);
+    EXPECT_EQ(g.impylow, IdealGaz::twom * 1);  // one term, 2 m |v| with |v| = 1: exact
     EXPECT_EQ(g.vy[0], 1);
     EXPECT_GT(g.y[0], g.r);
 }
@@ -286,9 +348,12 @@ TEST(Integration, ConstantForceTrajectory)
         g.fx[0] = f;
         g.Verle();
     }
+    // Each of the n steps rounds its two additions (and the kick's two factors) to within
+    // u of their magnitudes, which never exceed the final ones; the closed form adds a few.
     const double a = f / m;
-    EXPECT_NEAR(g.vx[0], v0 + a * n * dt, 1e-12);
-    EXPECT_NEAR(g.x[0], x0 + v0 * n * dt + a * dt * dt * n * (n - 1) / 2, 1e-12);
+    const double vn = v0 + a * n * dt, xn = x0 + v0 * n * dt + a * dt * dt * n * (n - 1) / 2;
+    EXPECT_NEAR(g.vx[0], vn, (3 * n + 4) * u * vn);
+    EXPECT_NEAR(g.x[0], xn, (2 * n + 6) * u * xn + n * (3 * n + 4) * u * vn * dt);
 }
 
 }  // namespace

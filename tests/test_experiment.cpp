@@ -38,7 +38,7 @@ bool parseLine(const std::string& line, std::string_view l1, std::string_view l2
                std::array<double, 3>& v)
 {
     const std::string_view eq = " = ";
-    if (line.rfind(l1, 0) != 0) {
+    if (!line.starts_with(l1)) {
         return false;
     }
     const auto p2 = line.find(l2, l1.size());

@@ -203,15 +203,16 @@ TEST(PairForce, IsMinusTheGradientOfThePotential)
 // ---- Walls -------------------------------------------------------------------------
 
 enum Axis { X, Y, Z };
+using ImpulseSum = double IdealGaz::*;  // one of the six impulse sums of the walls
 
 struct WallCase {
     const char* name;
     Axis axis;
-    double coord;            // position on the axis; the other two are at the centre
-    double v;                // velocity component on the axis before the pass
-    double vAfter;           // expected after the pass
-    double IdealGaz::*wall;  // the impulse sum that must change
-    double impulse;          // expected signed sum
+    double coord;     // position on the axis; the other two are at the centre
+    double v;         // velocity component on the axis before the pass
+    double vAfter;    // expected after the pass
+    ImpulseSum wall;  // the impulse sum that must change
+    double impulse;   // expected signed sum
 };
 
 // r = 0.5 and the edges 10, 12, 100 make every contact position and its sum exact. The three
@@ -248,9 +249,8 @@ TEST(Walls, ReflectOnlyParticlesThatTouchAndApproach)
         {"low z, just clear", Z, justInsideLow, -5, -5, &IdealGaz::impzlow, 0},
         {"high z, just clear", Z, justInsideHigh(100), 5, 5, &IdealGaz::impzhigh, 0},
     };
-    double IdealGaz::*const sums[] = {&IdealGaz::impxlow, &IdealGaz::impxhigh,
-                                      &IdealGaz::impylow, &IdealGaz::impyhigh,
-                                      &IdealGaz::impzlow, &IdealGaz::impzhigh};
+    const ImpulseSum sums[] = {&IdealGaz::impxlow,  &IdealGaz::impxhigh, &IdealGaz::impylow,
+                               &IdealGaz::impyhigh, &IdealGaz::impzlow,  &IdealGaz::impzhigh};
     for (const auto& c : cases) {
         IdealGaz g(1);
         g.r = r;

@@ -316,7 +316,7 @@ const Case cases[] = {
     // and y: they meet at step 66000, 5e-13 apart at most in that step, past the 2^16 steps
     // after which the pairs' calendar is made anew, so their window lies beyond the first
     // calendar's horizon.
-    {"aPairThatMeetsPastTheHorizon",
+    {"closingPastTheHorizon",
      [](IdealGaz& g) {
          place(g, 64, 5, 5, 50, 1.5, 2.5, 2e-4);
          place(g, 65, 5, 5, 50 + 6.6e-8, 1.5, 2.5, 2e-4 - 1e-10);

@@ -13,8 +13,8 @@
 // means of the block means.
 //
 // The two pressures do not agree exactly, and should not: a wall stops a particle's centre
-// at r from its face, so each axis is effectively l - 2r long and the gas pushes harder
-// than P = N k T / V with the whole box volume says (about 5% for this box).
+// at r from its face, so the gas pushes harder than P = N k T / V with the whole box
+// volume says (gas/theory.h gives what kinetic theory predicts for this box).
 void IdealGaz::cycle(std::ostream& out)
 {
     constexpr double twoThirds = 0.6666666666666666;  // E = (3/2) N k T

@@ -9,9 +9,8 @@
 
 // Free flight, proved step by step.
 //
-// The pair force is kq2 / d^2 with kq2 ~ 2.3e-40: over a step it changes a velocity by
-// about 1e-40, some 25 orders of magnitude below the last place of a component of order 1.
-// So a step leaves almost every velocity bit for bit as it was, and the pair pass (4950
+// The pair force is far too weak to change a velocity (its size: pairs.cpp), so a step
+// leaves almost every velocity bit for bit as it was, and the pair pass (4950
 // square roots and divisions) is almost always work that changes nothing. A step skips it
 // only where this proof shows that it changes nothing:
 //

@@ -16,7 +16,7 @@
 // orders of magnitude below the last place of a velocity of order 1: the force changes no
 // velocity component that is not 0. A component drawn as exactly 0 picks it up and ends
 // the run somewhere between 1e-43 and 1e-36; no kinetic energy and no printed digit
-// changes (seed 119 is such a gas: tests/test_golden.cpp). Each of the 300 velocity draws
+// changes (seed 119 is such a gas: tests/test_fast_pairs.cpp). Each of the 300 velocity draws
 // is 0 with probability 2^-15, so this happens in 1 - (1 - 2^-15)^300 = 0.91% of runs,
 // about one in 110; 14 of seeds 1 to 2000 have one.
 //

@@ -7,8 +7,7 @@
 // a spurious impulse every step. A component of 0 is left alone.
 //
 // Particles are not put back inside: one runs on past its contact point by up to |v| dt
-// before it turns, so its path between walls is longer than l - 2r by about |v| dt. That
-// biases the measured pressure low by order |v| dt / (l - 2r), under 1% in this box.
+// before it turns (gas/theory.h says what that does to the pressure).
 void IdealGaz::changespeedwall()
 {
     for (int i = 0; i < N; ++i) {

@@ -23,8 +23,9 @@ class PairCalendar {
 public:
     static constexpr int N = IdealGaz::N;
     static constexpr long never = std::numeric_limits<long>::max() / 4;  // a step no run reaches
-    // A push moves a z velocity by about 1e-40 a step, a close pair's kick by more: one that
-    // stays within 1e-12 of the reference's keeps it. Over a horizon that adds at most
+    // A push of a component drawn as 0 moves it far less than this in a whole run, a close
+    // pair's kick more: a move that stays within 1e-12 dt of the reference's keeps it.
+    // Over a horizon that adds at most
     // 1e-14 x 2^16 ~ 7e-10 to the drift bound of a gap, about the cut itself: the windows
     // stay narrow.
     static constexpr double moveSlack = 1e-12 * IdealGaz::dt;

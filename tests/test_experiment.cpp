@@ -63,7 +63,7 @@ constexpr int blocks = IdealGaz::blocks;
 using BlockValues = std::array<double, blocks>;
 
 // Each block's experiment pressure, replayed without the class's passes. The force changes
-// no velocity (it is some 25 orders of magnitude too weak), so the walls see every particle
+// no velocity (gas/pairs.cpp gives its size), so the walls see every particle
 // and every axis on its own: along one axis a particle is a point that moves by v dt per
 // step and turns round at the first step in which it is within r of a wall while moving
 // toward it, handing that wall 2 m |v|. The step is the class's own order, walls first, then

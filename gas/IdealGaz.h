@@ -69,7 +69,8 @@ public:
     void restart();
 
     // The parts of a step of free flight. advance() is step() but for the positions, which it
-    // may leave to the walls' calendar; settle() writes them into x, y, z.
+    // may leave to the walls' calendar: x, y, z then lag until settle() writes them out
+    // (restart() settles first, so a change a caller makes to them comes after a settle()).
     void advance();
     void settle();
     // The proof: lists in pushed() the particles whose velocity this step's force might

@@ -46,10 +46,12 @@ constexpr double slack = 0x1p-50;
 
 }  // namespace
 
+// From here on the arrays are the state: the positions an advance() left to the walls'
+// calendar are written out first.
 void IdealGaz::restart()
 {
+    settle();
     flight->forget();
-    flight->settled = true;  // the arrays are the caller's: they are the state
 }
 
 std::span<const int> IdealGaz::pushed() const { return flight->pushedList(); }

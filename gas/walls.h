@@ -44,7 +44,10 @@ public:
 
 private:
     static constexpr int coordinates = 3 * N;  // coordinate q = 3 i + axis
-    static constexpr int buckets = 1024;       // steps in one turn of the wheel below
+    // Steps in one turn of the wheel below. A coordinate's reflections come some 100 to
+    // 10000 steps apart here; one due beyond a turn is passed over once a turn: in seed 1,
+    // 1018 such looks in a run against its 10609 reflections.
+    static constexpr int buckets = 1024;
     void insert(int q);
     void remove(int q);
 

@@ -568,6 +568,25 @@ TEST(FreeFlightCycle, LeavesTheStateThatStepsLeave)
     }
 }
 
+// advance() leaves the positions to the walls' calendar; restart() writes them out before it
+// forgets what the parts know, so the state it starts from is the gas's own.
+TEST(FreeFlightCycle, RestartAfterAdvanceKeepsThePositions)
+{
+    IdealGaz advanced(1), stepped(1);
+    advanced.restart();
+    stepped.restart();
+    for (int t = 0; t < 300; ++t) {
+        advanced.advance();
+        stepped.step();
+    }
+    advanced.restart();
+    for (int i = 0; i < N; ++i) {
+        ASSERT_EQ(advanced.x[i], stepped.x[i]) << "x of particle " << i;
+        ASSERT_EQ(advanced.y[i], stepped.y[i]) << "y of particle " << i;
+        ASSERT_EQ(advanced.z[i], stepped.z[i]) << "z of particle " << i;
+    }
+}
+
 // The force acts through cycle() itself. Two particles at rest 1e-21 apart in y, next to
 // the low y wall where doubles are that fine, repel each other hard enough in the first two
 // steps (about 200 a step, kq2 / d^2 dt / m) to fly off with a kinetic energy that shows in

@@ -109,7 +109,23 @@ bool PairCalendar::windows(int a, int from, long t)
         near[b] = D;
         drift[b] = delta;
         span[b] = L;
-        beyond[b] = u - (D + L * (std::max(-g, 0.0) + delta)) * (1 + slack);  // < 0: in reach
+        // A pair closing clearly (|g| >= 2 delta) can be within the cut only within
+        // w = 2 (D + k delta) / |g| of its crossing k = u / |g| (the window's ends lie
+        // within (D + k delta) / (|g| -+ delta) of it; 2^-30 (k + 1) holds the roundings
+        // of both and of the window's slack): a window holds a whole step only if the
+        // nearest one is that close. A pair apart has one only while u < D; any other
+        // only if it can close the gap to the cut within L at its largest rate.
+        const double toward = 1 / std::abs(g), k = u * toward;
+        const double w = 2 * (D + k * delta) * toward + 0x1p-30 * (k + 1);
+        const double nearest = (k + 0x1p52) - 0x1p52;  // k to a whole number, for k < 2^51
+        // Each test as a margin, negative where a window may hold a step.
+        const double apartMargin = u - D * (1 + slack);
+        const double offStep = std::abs(k - nearest) - w, unrounded = 0x1p51 - k;
+        const double nearStep = offStep < unrounded ? offStep : unrounded;
+        const double late = k - (L + w);
+        const double crossingMargin = late > nearStep ? late : nearStep;
+        const double reachMargin = u - (D + L * (std::max(-g, 0.0) + delta)) * (1 + slack);
+        beyond[b] = g > delta ? apartMargin : g <= -2 * delta ? crossingMargin : reachMargin;
     }
     for (int b = from; b < N; ++b) {
         if (b == a || !(beyond[b] < 0)) {

@@ -21,6 +21,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -182,9 +183,21 @@ TEST(PairCalendar, EveryStepCloseInZIsWatched)
         const bool closing = trial % 4 == 2;
         if (trial % 4 == 1) {
             v1 = std::nextafter(v0, unit(gen) < 0.5 ? -1.0 : 1.0);
-        } else if (closing) {  // to meet within the run
+        } else if (closing) {
+            // To meet within the run, and then moved so that at the step nearest the
+            // crossing they stand 0.5 to 0.95 of the cut apart: the window's edge.
             z1 = z0 + (unit(gen) - 0.5) * 0.5;
-            v1 = v0 + (z0 - z1) / (dt * std::floor(1 + unit(gen) * steps));
+            const long meet = static_cast<long>(1 + unit(gen) * (steps - 1));
+            v1 = v0 + (z0 - z1) / (dt * static_cast<double>(meet));
+            const double apart = (0.5 + 0.45 * unit(gen)) * cut * (unit(gen) < 0.5 ? -1 : 1);
+            for (int round = 0; round < 3; ++round) {
+                double a = z0, b = z1;
+                for (long k = 0; k < meet; ++k) {
+                    a = IdealGaz::flown(a, v0);
+                    b = IdealGaz::flown(b, v1);
+                }
+                z1 = z1 - (b - a) + apart;
+            }
         }
         // The others far off, at rest.
         std::array<double, N> z{}, s{};
@@ -215,6 +228,59 @@ TEST(PairCalendar, EveryStepCloseInZIsWatched)
         }
         EXPECT_TRUE(wasClose || !closing) << "trial " << trial << " never came within the cut";
     }
+}
+
+// The drift bound where it is more than the slack of a reference: pairs crossing in z far
+// outside the box (z about 5000, where half a spacing of the doubles, 4.5e-13, exceeds the
+// slack's 1e-14 a step), after 2500 steps and more. Each is made to pass a tenth of the cut
+// apart at its crossing, so each must be watched there.
+TEST(PairCalendar, ACrossingFarOutIsWatched)
+{
+    constexpr double cut = 1e-9;
+    constexpr int trials = 40;
+    int watchedAtTheCrossing = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        const double z0 = 5000 + 37.1 * trial, v0 = 0.37 + 0.013 * trial;
+        const long meet = 2500 + 37 * trial;
+        const double v1 = v0 - 0.3 / (dt * static_cast<double>(meet));
+        double z1 = z0 + 0.3;
+        for (int round = 0; round < 4; ++round) {  // z1 moved until the gap at `meet` is cut / 10
+            double a = z0, b = z1;
+            for (long k = 0; k < meet; ++k) {
+                a = IdealGaz::flown(a, v0);
+                b = IdealGaz::flown(b, v1);
+            }
+            z1 = z1 - (b - a) + 0.1 * cut;
+        }
+        std::array<double, N> z{}, s{};
+        std::array<long, N> turn{};
+        for (int i = 0; i < N; ++i) {
+            z[i] = 100000 + 10.0 * i;
+            turn[i] = PairCalendar::never;
+        }
+        z[0] = z0;
+        z[1] = z1;
+        s[0] = v0 * dt;
+        s[1] = v1 * dt;
+        PairCalendar pairs;
+        ASSERT_TRUE(pairs.rebuild(z, s, turn, 0, cut));
+        double a = z0, b = z1;
+        bool seen = false;
+        for (long k = 0; k <= meet; ++k) {
+            ASSERT_TRUE(pairs.open(k));
+            if (std::abs(a - b) < cut) {
+                const auto watched = pairs.watching();
+                ASSERT_TRUE(std::any_of(watched.begin(), watched.end(),
+                                        [](const auto& w) { return w.a == 0 && w.b == 1; }))
+                    << "trial " << trial << ", step " << k << ": gap " << a - b;
+                seen = seen || k == meet;
+            }
+            a = IdealGaz::flown(a, v0);
+            b = IdealGaz::flown(b, v1);
+        }
+        watchedAtTheCrossing += static_cast<int>(seen);
+    }
+    EXPECT_EQ(watchedAtTheCrossing, trials);
 }
 
 // One gas flown by steps that use the proof, one by full steps, compared after every step.
@@ -312,16 +378,37 @@ const Case cases[] = {
          place(g, 63, 7.5, 5, g.lz - g.r + 1e-13, -4, 2.5, -3);
      },
      11, 2000, Case::forceActs},
-    // Particles 64 and 65 close in z at 1e-10 a unit of time from 6.6e-8 apart, in the same x
-    // and y: they meet at step 66000, 5e-13 apart at most in that step, past the 2^16 steps
-    // after which the pairs' calendar is made anew, so their window lies beyond the first
-    // calendar's horizon.
+    // Particles 64 and 65 close in z at 1e-8 a unit of time from 6.6e-6 apart, in the same x
+    // and y: they meet at step 66000, where the force kicks them, and their window, a few
+    // steps wide, opens only past the 2^16 steps after which the pairs' calendar is made
+    // anew: the first calendar cannot hold it.
     {"closingPastTheHorizon",
      [](IdealGaz& g) {
          place(g, 64, 5, 5, 50, 1.5, 2.5, 2e-4);
-         place(g, 65, 5, 5, 50 + 6.6e-8, 1.5, 2.5, 2e-4 - 1e-10);
+         place(g, 65, 5, 5, 50 + 6.6001178866693072e-06, 1.5, 2.5, 2e-4 - 1e-8);
      },
      14, 66100, Case::forceActs},
+    // A push beyond the slack of a reference: particles 0 and 1, 1e-21 apart in z, kick each
+    // other to about 200 in z, and particle 1 then meets particle 2 at step 20: its windows
+    // must be those of its new flight.
+    {"aPushBeyondTheSlack",
+     [](IdealGaz& g) {
+         place(g, 0, 5, 5, 1e-6, 1, 1, 1);
+         place(g, 1, 5, 5, 1e-6 + 1e-21, 1, 1, 1);
+         place(g, 2, 5, 5, 39.415264480176944, 1, 1, -1);
+     },
+     3, 60, Case::forceActs},
+    // A push that makes a component smaller: particles 0 and 1, 1.5e-20 apart in y, kick
+    // particle 0's vy down to about 1e-4, below every other particle's smallest component,
+    // so the cut must follow it; particle 2 then meets particle 0 in y, 6e-11 apart, at step
+    // 100.
+    {"aPushThatSlowsAComponent",
+     [](IdealGaz& g) {
+         place(g, 0, 5, 1e-12, 50, 5, 1, 5);
+         place(g, 1, 5, 1e-12 + 1.5173e-20, 50, 5, 1, 5);
+         place(g, 2, 5, 9.4234585512331049e-05, 50, 5, 0.01, 5);
+     },
+     3, 150, Case::forceActs},
     // The doors. The gas of seed 6 is changed after 10 steps, particle 31 put 1e-13 from
     // particle 30, whose velocity the force then moves: restart() must be all a caller needs.
     {"aParticleMovedBetweenSteps", [](IdealGaz&) {}, 6, 60, Case::forceActs, 10,
@@ -330,9 +417,29 @@ const Case cases[] = {
          g.y[31] = g.y[30];
          g.z[31] = g.z[30];
      }},
+    // A velocity changed between steps: restart() must make the speeds anew, so that the
+    // component of 0 is pushed.
+    {"aVelocityChangedBetweenSteps", [](IdealGaz&) {}, 6, 60, Case::forceActs, 10,
+     [](IdealGaz& g) { g.vx[5] = 0; }},
+    // Full steps from step 10 to 1550, in which particle 66 meets both z walls and flies on
+    // with the z velocity it had before them, from another place: what the steps knew of its
+    // flight is stale. Particle 67, in the same x and y, then meets it in z at about step
+    // 1560.
+    {"aPairThatMeetsAfterFullStepsInZ",
+     [](IdealGaz& g) {
+         place(g, 66, 5, 5, 50, 1, 2, 10);
+         place(g, 67, 5, 5, 54.000000000000924, 1, 2, -3);
+     },
+     15,
+     1700,
+     Case::forceActs,
+     -1,
+     {},
+     10,
+     1550},
     // Full steps while particles 66 and 67, 1e-13 apart in z, meet both z walls (from 99
-    // at 10, the high one at once, the low one near step 990); then, no longer full, they
-    // meet in x at step 1300, 1e-13 apart: what the steps knew before the full ones is stale.
+    // at 10, the high one near step 10, the low one near step 990); then, no longer full,
+    // they meet in x at step 1300, 1e-13 apart.
     {"aPairThatMeetsAfterFullSteps",
      [](IdealGaz& g) {
          place(g, 66, 1.75, 5, 99, 0.25, 2.5, 10);
@@ -343,7 +450,7 @@ const Case cases[] = {
      Case::forceActs,
      -1,
      {},
-     0,
+     10,
      1200},
     // Velocities and positions the proof cannot reason about: the steps are full, and the
     // same as full steps, NaN for NaN.
@@ -381,6 +488,41 @@ const Case cases[] = {
          }
      },
      20, 50, Case::any},
+    // ... or every pair's window opening in the same step, 100 (the particles 1e-6 apart in z
+    // close to meet there), past the calendar's first making;
+    {"everyPairMeetingInOneStep",
+     [](IdealGaz& g) {
+         for (int i = 0; i < N; ++i) {
+             g.z[i] = 50 + i * 1e-6;
+             g.vz[i] = 3 - i * 1e-6;
+         }
+     },
+     22, 120, Case::any},
+    // ... and a close pair (particles 20 and 21, 1e-13 apart) besides 14 slow particles
+    // makes 16 to push; besides 15, one too many; so does a box with no plane a wall's
+    // test can be found for.
+    {"aClosePairAtThePushLimit",
+     [](IdealGaz& g) {
+         for (int i = 0; i < IdealGaz::maxPushed - 2; ++i) {
+             g.vx[i] = 0;
+         }
+         g.x[21] = g.x[20];
+         g.y[21] = g.y[20];
+         g.z[21] = g.z[20] + 1e-13;
+     },
+     4, 200, Case::forceActs},
+    {"aClosePairPastThePushLimit",
+     [](IdealGaz& g) {
+         for (int i = 0; i < IdealGaz::maxPushed - 1; ++i) {
+             g.vx[i] = 0;
+         }
+         g.x[21] = g.x[20];
+         g.y[21] = g.y[20];
+         g.z[21] = g.z[20] + 1e-13;
+     },
+     4, 200, Case::any},
+    {"aBoxOfInfiniteLength", [](IdealGaz& g) { g.lx = std::numeric_limits<double>::infinity(); },
+     23, 50, Case::any},
     {"aComponentAtTheSlowThreshold", [](IdealGaz& g) { g.vx[5] = Speeds::slowSpeed; }, 21, 2000,
      Case::freeFlight},
     // The walls by calendar, where the pass over all particles is busiest or strangest: a
@@ -546,10 +688,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, FreeFlightSteps, testing::ValuesIn(cases),
 
 // cycle() leaves the positions to the walls' calendar between steps, where step() writes them
 // out after each: the same algorithm, so the same state, bit for bit, at the end of a run.
+// Seeds without a push, with one in every step (119), and the pair of seed 10 that the
+// force kicks in the middle of the run, where the positions must be written out first.
 TEST(FreeFlightCycle, LeavesTheStateThatStepsLeave)
 {
-    for (const std::uint32_t seed : {1u, 119u, 2024u}) {
+    const auto kicked = [](IdealGaz& g) {
+        place(g, 60, 5, 5, 40, 1.5, 2.5, 1);
+        place(g, 61, 5, 5, 70, 1.5, 2.5, -2);
+    };
+    const std::function<void(IdealGaz&)> asDrawn = [](IdealGaz&) {};
+    const std::pair<std::uint32_t, std::function<void(IdealGaz&)>> gases[] = {
+        {1u, asDrawn}, {119u, asDrawn}, {2024u, asDrawn}, {10u, kicked}};
+    for (const auto& [seed, setUp] : gases) {
         IdealGaz byCycle(seed), bySteps(seed);
+        setUp(byCycle);
+        setUp(bySteps);
         std::ostringstream out;
         byCycle.cycle(out);
         bySteps.restart();
@@ -566,6 +719,33 @@ TEST(FreeFlightCycle, LeavesTheStateThatStepsLeave)
         }
         EXPECT_EQ(byCycle.E, bySteps.E) << "seed " << seed;
     }
+}
+
+// cycle() computes the formula pressure of a step only when its energy differs from the
+// last: it must follow an energy that changes. The gas of the test below gains energy in
+// its first two steps; cycle()'s mean P2 must be the mean of 2 E / 3 V over the steps. Both
+// are sums of positive terms: cycle()'s, 1000 to a block and 10 blocks, within
+// (1000 + 10) 2^-53 of its value, the replay's 10000 within 10000 2^-53, and each term,
+// four roundings against three, within 7 2^-53 of the other's.
+TEST(FreeFlightCycle, TheFormulaPressureFollowsTheEnergy)
+{
+    const auto setUp = [](IdealGaz& g) {
+        place(g, 0, 5, 1e-6, 50, 0, 0, 0);
+        place(g, 1, 5, 1e-6 + 1e-21, 50, 0, 0, 0);
+    };
+    IdealGaz gas(9), steps(9);
+    setUp(gas);
+    setUp(steps);
+    std::ostringstream out;
+    gas.cycle(out);
+    steps.restart();
+    double sum = 0;
+    for (int t = 0; t < stepsPerRun; ++t) {
+        steps.step();
+        sum += 2 * steps.E / 3 / (steps.lx * steps.ly * steps.lz);
+    }
+    const double mean = sum / stepsPerRun;
+    EXPECT_NEAR(gas.sumP2, mean, (1010 + stepsPerRun + 7) * 0x1p-53 * mean);
 }
 
 // advance() leaves the positions to the walls' calendar; restart() writes them out before it

@@ -7,19 +7,19 @@
 
 // Why a run of steps has a closed form. Take the doubles of one binade, 2^e <= |c| < 2^(e+1):
 // they are the multiples of u = 2^(e-52) there, and an exact sum y that lies inside the
-// binade's interval rounds to the nearest multiple of u, a tie to the even one. If c0, c1 and
-// c2 are successive values of c <- fl(c + s), all in one binade and at least u inside it
+// binade's interval rounds to the nearest multiple of u, a tie to the even one. If c1 and c2
+// are successive values of c <- fl(c + s), both in one binade and at least u inside it
 // (mantissa field not 0), then:
-//  - each exact sum that made them lay inside the interval (it is within u/2 of its result),
+//  - the exact sum that made c2 lay inside the interval (it is within u/2 of its result),
 //    so d = c2 - c1 is s rounded to the grid of u, and it is exact (Sterbenz);
-//  - for every later value p of the same grid, p + s rounds by the same decision, to p + d,
-//    as long as p + d is u inside the binade too; at a tie the decision depends on the parity
-//    of p. If the value c0 before c1 was in the binade too, c1 and c2 were both rounded from
-//    sums of that grid, so at a tie both are even, so is d, and so is every p. (Without c0,
-//    c1 may be an exact sum from a finer grid, and odd: so three values are needed.)
-// So the value moves by the same d, one constant step of the integer that orders the doubles
-// (key below), until it nears the binade's edge, where single steps take it across. A value
-// that a step leaves as it was (|s| below half its spacing) stays so for ever. Zeros,
+//  - for every later value p of the grid, p + s rounds by the same decision, to p + d, as
+//    long as p + d is u inside the binade too; but at a tie (s - d exactly u/2) the decision
+//    depends on the parity of p. c1 may be an exact sum from a finer grid, and odd; c2 and
+//    the value after it, c3, are both rounded from sums of this grid, so at a tie both are
+//    even, so is c3 - c2, and so is every p after them.
+// So the value moves by the same step, one constant step of the integer that orders the
+// doubles (key below), until it nears the binade's edge, where single steps take it across.
+// A value that a step leaves as it was (|s| below half its spacing) stays so for ever. Zeros,
 // subnormals, infinities and NaN take single steps, which are exact by definition.
 namespace flight {
 
@@ -46,33 +46,18 @@ double fromKey(std::int64_t k)
 // floor(a / b) for a >= 0, b > 0.
 std::int64_t quotient(std::int64_t a, std::int64_t b) { return a / b; }
 
-constexpr std::int64_t mantissaTop = (std::int64_t{1} << 52) - 1;  // the largest mantissa field
-
 }  // namespace
 
-// One binade's run for one move, made once: the step D in keys and the quotient and remainder
-// of mantissaTop by it, which give the steps from an entry near the binade's edge without a
-// division (an entry o at most D from the edge leaves floor((W - o) / D) = q - (o > r) steps,
-// W = q D + r).
-void Memo::Binade::make(std::uint64_t binadeExponent, double x)
-{
-    exponent = binadeExponent;
-    D = static_cast<std::int64_t>((x + 0x1p52) - 0x1p52);  // x to a whole number, a tie to even
-    tie = x - static_cast<double>(D) == 0.5 || x - static_cast<double>(D) == -0.5;
-    q = D > 0 ? mantissaTop / D : 0;
-    r = D > 0 ? mantissaTop % D : 0;
-}
-
-Flown fly(double c, double s, long k, double stop, Memo* memo)
+Flown fly(double c, double s, long k, double stop)
 {
     // NaN as `stop` is met by nothing.
     const auto meets = [s, stop](double v) { return s > 0 ? v >= stop : s < 0 && v <= stop; };
-    const double speed = std::abs(s);
-    if (memo != nullptr && memo->speed != speed) {
-        *memo = Memo{};
-        memo->speed = speed;
-    }
     long n = 0;
+    // Values u inside one binade: normal (and the spacing u itself, 2^-52 of the binade's
+    // bottom, normal too), mantissa field not 0.
+    const auto inside = [](std::uint64_t b) {
+        return (b & exponentBits) > (std::uint64_t{53} << 52) && (b & mantissaBits) != 0;
+    };
     while (n < k && !meets(c)) {
         const double c1 = c + s;
         ++n;
@@ -81,61 +66,54 @@ Flown fly(double c, double s, long k, double stop, Memo* memo)
             return {c1, meets(c1) ? n : k};  // it stays
         }
         c = c1;
-        // The run from c1 through its binade: its grid's spacing u = 2^(e-52), and
-        // x = |s| / u, exact (a power of two apart), for a binade whose u is normal.
-        const std::uint64_t exponent = b1 & exponentBits;
-        if (n == k || meets(c1) || exponent <= std::uint64_t{53} << 52) {
+        if (n == k || meets(c1) || !inside(b1)) {
             continue;
         }
-        Memo::Binade local;
-        Memo::Binade* m = &local;
-        const auto slot = static_cast<int>(exponent >> 52) % Memo::binades;
-        if (memo != nullptr) {
-            m = &memo->binade[slot];
+        const double c2 = c1 + s;
+        ++n;
+        auto b2 = std::bit_cast<std::uint64_t>(c2);
+        const std::uint64_t binade = b1 & (signBit | exponentBits);
+        c = c2;
+        if (n == k || meets(c2) || (b2 & (signBit | exponentBits)) != binade || !inside(b2)) {
+            continue;
         }
-        if (m->exponent != exponent) {
-            const double x = speed * std::bit_cast<double>((std::uint64_t{2098} << 52) - exponent);
-            if (!(x < 0x1p51)) {
+        // d = c2 - c1 is exact. Unless s - d is half the spacing, a tie, it is the step of
+        // every value of the grid; at a tie it is once the parity of c1 settles: one value on.
+        const double d = c2 - c1;
+        const double half = std::bit_cast<double>((b1 & exponentBits) - (std::uint64_t{53} << 52));
+        std::uint64_t bprev = b1;
+        if (std::abs(s - d) == half) {
+            const double c3 = c2 + s;
+            ++n;
+            const auto b3 = std::bit_cast<std::uint64_t>(c3);
+            if (b3 == b2) {
+                return {c3, k};  // a tie that rounds back: it stays
+            }
+            c = c3;
+            if (n == k || meets(c3) || (b3 & (signBit | exponentBits)) != binade || !inside(b3)) {
                 continue;
             }
-            m->make(exponent, x);
+            bprev = b2;
+            b2 = b3;
         }
-        if (m->D == 0 || (m->tie && (b1 & 1) != 0)) {
-            continue;  // a value that stays, or a tie whose next step settles the parity
-        }
-        // The run: keys k1 + j delta for j = 0 ... J, all within the binade, mantissa >= 1.
-        // Growing in magnitude it has mantissaTop - o to go, o the mantissa; shrinking,
-        // o - 1, or mantissaTop - 1 - o' with o' = mantissaTop - o its distance from the top.
-        const std::int64_t k1 = key(b1), D = m->D;
-        const bool negative = (b1 & signBit) != 0, grows = (s > 0) != negative;
-        const auto mantissa = static_cast<std::int64_t>(b1 & mantissaBits);
-        const std::int64_t o = grows ? mantissa : mantissaTop - mantissa;
-        std::int64_t J = 0;
-        if (o <= D) {
-            // floor((W - o) / D) growing, floor((W - 1 - o) / D) shrinking
-            J = grows ? m->q - static_cast<std::int64_t>(o > m->r)
-                      : m->q - static_cast<std::int64_t>(o >= m->r) -
-                            static_cast<std::int64_t>(o == D && m->r == 0);
-            J = J > 0 ? J : 0;
-        } else {
-            const std::int64_t room = grows ? mantissaTop - mantissa : mantissa - 1;
-            if (room < 0) {
-                continue;
-            }
-            J = quotient(room, D);
-        }
+        // The run: keys kc + j delta for j = 0 ... J, all within the binade, mantissa >= 1.
+        const std::int64_t kc = key(b2), delta = kc - key(bprev);
+        const auto base = static_cast<std::int64_t>(b2 & exponentBits);
+        const bool negative = (b2 & signBit) != 0;
+        const std::int64_t lowest = negative ? -(base + mantissaBits) : base + 1;
+        const std::int64_t highest = negative ? -(base + 1) : base + mantissaBits;
+        std::int64_t J = delta > 0 ? quotient(highest - kc, delta) : quotient(kc - lowest, -delta);
         J = J < k - n ? J : k - n;
-        const std::int64_t delta = s > 0 ? D : -D;
         if (stop == stop) {
             const std::int64_t ks = key(std::bit_cast<std::uint64_t>(stop));
-            const std::int64_t end = k1 + J * delta;
+            const std::int64_t end = kc + J * delta;
             if (delta > 0 && ks <= end) {
-                J = quotient(ks - k1 + delta - 1, delta);  // the first j with k1 + j delta >= ks
+                J = quotient(ks - kc + delta - 1, delta);  // the first j with kc + j delta >= ks
             } else if (delta < 0 && ks >= end) {
-                J = quotient(k1 - ks - delta - 1, -delta);
+                J = quotient(kc - ks - delta - 1, -delta);
             }
         }
-        c = fromKey(k1 + J * delta);
+        c = fromKey(kc + J * delta);
         n += static_cast<long>(J);
     }
     return {c, n};
@@ -143,7 +121,7 @@ Flown fly(double c, double s, long k, double stop, Memo* memo)
 
 double after(double c, double s, long k)
 {
-    return fly(c, s, k, std::numeric_limits<double>::quiet_NaN(), nullptr).c;
+    return fly(c, s, k, std::numeric_limits<double>::quiet_NaN()).c;
 }
 
 }  // namespace flight

@@ -109,7 +109,7 @@ void WallCalendar::retrack(int i, int axis, double c, long n, double v)
         due[q] = meets ? n : never;
         there[q] = c;
     } else {
-        const flight::Flown f = flight::fly(c, s, never - n, stop, &memo[q]);
+        const flight::Flown f = flight::fly(c, s, never - n, stop);
         const bool met = s > 0 ? f.c >= stop : f.c <= stop;
         due[q] = met ? n + f.steps : never;
         there[q] = f.c;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "IdealGaz.h"
-#include "flight.h"
 
 #include <limits>
 
@@ -53,12 +52,11 @@ private:
 
     double plane[3][2];  // per axis, the last c that meets the low wall's test, the first the high
                          // one's
-    double from[coordinates];        // the coordinate at the step of its last change
-    long since[coordinates];         // that step
-    double move[coordinates];        // its move each step, fl(v dt)
-    long due[coordinates];           // the step of its next reflection, or never
-    double there[coordinates];       // where it is then
-    flight::Memo memo[coordinates];  // its binades' runs, for its speed
+    double from[coordinates];   // the coordinate at the step of its last change
+    long since[coordinates];    // that step
+    double move[coordinates];   // its move each step, fl(v dt)
+    long due[coordinates];      // the step of its next reflection, or never
+    double there[coordinates];  // where it is then
     // The wheel: a list of the coordinates due in each step modulo `buckets`; one due further
     // on waits in its bucket for its turn.
     int head[buckets];

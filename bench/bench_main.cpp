@@ -166,11 +166,11 @@ void BM_RunFloor(benchmark::State& state)
     for (auto _ : state) {
         double sumP1 = 0, sumP2 = 0, lastE = 0, formula = 0;
         bool first = true;
+        std::size_t t = 0;
         for (int b = 0; b < IdealGaz::blocks; ++b) {
             double P1 = 0, P2 = 0;
             for (int n = 0; n < IdealGaz::stepsPerBlock; ++n) {
-                const StepSums& s =
-                    steps[static_cast<std::size_t>(b * IdealGaz::stepsPerBlock + n)];
+                const StepSums& s = steps[t++];
                 if (s.imp[0] != 0 || s.imp[1] != 0 || s.imp[2] != 0 || s.imp[3] != 0 ||
                     s.imp[4] != 0 || s.imp[5] != 0) {
                     P1 += ((std::abs(s.imp[0]) + std::abs(s.imp[1])) / ((ly + ly) * lz) +

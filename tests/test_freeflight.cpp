@@ -296,7 +296,7 @@ struct Case {
     enum { freeFlight, forceActs, any } expect;  // nobody pushed; somebody pushed and moved
     // A change between steps, made to both gases, after which the fast one is restarted.
     int changeAt = -1;
-    std::function<void(IdealGaz&)> change = {};
+    std::function<void(IdealGaz&)> change = nullptr;
     int fullFrom = 0, fullTo = 0;  // steps the fast gas takes as full steps
 };
 

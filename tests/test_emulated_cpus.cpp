@@ -126,7 +126,7 @@ std::string qemuX86()
     }
     const char* const path = std::getenv("PATH");
     for (const std::string& dir : split(path != nullptr ? path : "", ':')) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/qemu-x86_64";
+        std::string candidate = (dir.empty() ? "." : dir) + "/qemu-x86_64";
         if (runnable(candidate)) {
             return candidate;
         }

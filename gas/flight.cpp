@@ -43,6 +43,8 @@ double fromKey(std::int64_t k)
                   : std::bit_cast<double>(static_cast<std::uint64_t>(-k) | signBit);
 }
 
+constexpr auto mantissaTop = static_cast<std::int64_t>(mantissaBits);  // the largest mantissa
+
 // floor(a / b) for a >= 0, b > 0.
 std::int64_t quotient(std::int64_t a, std::int64_t b) { return a / b; }
 
@@ -80,7 +82,7 @@ Flown fly(double c, double s, long k, double stop)
         // d = c2 - c1 is exact. Unless s - d is half the spacing, a tie, it is the step of
         // every value of the grid; at a tie it is once the parity of c1 settles: one value on.
         const double d = c2 - c1;
-        const double half = std::bit_cast<double>((b1 & exponentBits) - (std::uint64_t{53} << 52));
+        const auto half = std::bit_cast<double>((b1 & exponentBits) - (std::uint64_t{53} << 52));
         std::uint64_t bprev = b1;
         if (std::abs(s - d) == half) {
             const double c3 = c2 + s;
@@ -100,8 +102,8 @@ Flown fly(double c, double s, long k, double stop)
         const std::int64_t kc = key(b2), delta = kc - key(bprev);
         const auto base = static_cast<std::int64_t>(b2 & exponentBits);
         const bool negative = (b2 & signBit) != 0;
-        const std::int64_t lowest = negative ? -(base + mantissaBits) : base + 1;
-        const std::int64_t highest = negative ? -(base + 1) : base + mantissaBits;
+        const std::int64_t lowest = negative ? -(base + mantissaTop) : base + 1;
+        const std::int64_t highest = negative ? -(base + 1) : base + mantissaTop;
         std::int64_t J = delta > 0 ? quotient(highest - kc, delta) : quotient(kc - lowest, -delta);
         J = J < k - n ? J : k - n;
         if (stop == stop) {

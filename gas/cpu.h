@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -71,12 +72,10 @@ template <class Path>
 const Path& choose(const Registers& r, std::span<const Path> paths)
 {
     const Pretend pretend(r);
-    for (const Path& p : paths.first(paths.size() - 1)) {
-        if (p.supported() && p.suits()) {
-            return p;
-        }
-    }
-    return paths.back();
+    const auto rest = paths.first(paths.size() - 1);  // the last runs anywhere
+    const auto chosen = std::find_if(rest.begin(), rest.end(),
+                                     [](const Path& p) { return p.supported() && p.suits(); });
+    return chosen != rest.end() ? *chosen : paths.back();
 }
 
 }  // namespace cpu

@@ -45,8 +45,12 @@ double fromKey(std::int64_t k)
 
 constexpr auto mantissaTop = static_cast<std::int64_t>(mantissaBits);  // the largest mantissa
 
-// floor(a / b) for a >= 0, b > 0.
-std::int64_t quotient(std::int64_t a, std::int64_t b) { return a / b; }
+// floor(a / b) for a >= 0, b > 0 (every caller's b is a step between two different values).
+std::int64_t quotient(std::int64_t a, std::int64_t b)
+{
+    // cppcheck-suppress zerodivcond ; b > 0, see above
+    return a / b;
+}
 
 }  // namespace
 

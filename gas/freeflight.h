@@ -24,12 +24,12 @@ struct IdealGaz::FreeFlight {
     PairCalendar pairs;
     double E = 0;              // the kinetic energy of the last full sum
     bool energyKnown = false;  // E fits the velocities but for their signs
-    int pushed[N];             // the particles whose force the last proof could not rule out
+    int pushed[N]{};           // the particles whose force the last proof could not rule out
     int npushed = 0;
-    int zturned[N];  // the particles whose z the walls turned in this step
+    int zturned[N]{};  // the particles whose z the walls turned in this step
     // The squared distance of each particle's nearest partner in a window, as the proof
     // gathers it; infinite between proofs.
-    double near[N];
+    double near[N]{};
 
     FreeFlight()
     {

@@ -26,8 +26,8 @@ struct Speeds {
 
     bool known = false;
     bool finite = false;  // every velocity and position is finite
-    double vmin[N];       // smallest |component| of each velocity
-    int slow[N];          // the particles with a component below slowSpeed
+    double vmin[N]{};     // smallest |component| of each velocity
+    int slow[N]{};        // the particles with a component below slowSpeed
     int nslow = 0;
     double vmax = 0;    // largest |component|
     double extent = 0;  // largest |coordinate|, grown by each step's flight

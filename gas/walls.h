@@ -50,15 +50,15 @@ private:
     void insert(int q);
     void remove(int q);
 
-    double plane[3][2];  // per axis, the last c that meets the low wall's test, the first the high
-                         // one's
-    double from[coordinates];   // the coordinate at the step of its last change
-    long since[coordinates];    // that step
-    double move[coordinates];   // its move each step, fl(v dt)
-    long due[coordinates];      // the step of its next reflection, or never
-    double there[coordinates];  // where it is then
+    double plane[3][2]{};  // per axis, the last c that meets the low wall's test, the first the
+                           // high one's
+    double from[coordinates]{};   // the coordinate at the step of its last change
+    long since[coordinates]{};    // that step
+    double move[coordinates]{};   // its move each step, fl(v dt)
+    long due[coordinates]{};      // the step of its next reflection, or never
+    double there[coordinates]{};  // where it is then
     // The wheel: a list of the coordinates due in each step modulo `buckets`; one due further
     // on waits in its bucket for its turn.
-    int head[buckets];
-    int after[coordinates], before[coordinates];
+    int head[buckets]{};
+    int after[coordinates]{}, before[coordinates]{};
 };

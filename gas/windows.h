@@ -74,22 +74,22 @@ private:
     double cut = 0;  // the cut the windows were made for
     long since = 0;  // the step in which they were all made
     // The references.
-    double z0[N], t0[N], S[N];
-    double beta[N];   // drift bound per step since t0 (windows.cpp)
-    double reach[N];  // bound on |z| until the horizon
-    double until[N];  // the last step the reference holds: the walls turn it then
+    double z0[N]{}, t0[N]{}, S[N]{};
+    double beta[N]{};   // drift bound per step since t0 (windows.cpp)
+    double reach[N]{};  // bound on |z| until the horizon
+    double until[N]{};  // the last step the reference holds: the walls turn it then
     int version[N]{};
-    int changed[N];
+    int changed[N]{};
     int nchanged = 0;
     bool isChanged[N]{};
     // The windows to come, a heap, the earliest first; entries gone stale stay until they come
     // up. Room for every pair twice over; fuller, the calendar is made anew.
     std::vector<Window> pending;
     static constexpr std::size_t pendingRoom = static_cast<std::size_t>(N) * N;
-    Window watched[N];         // pairs in their window: each particle in one at a time, or the
-    std::size_t nwatched = 0;  // calendar is made anew
+    Window watched[N]{};       // the pairs in their window: room for N, and fuller the calendar
+    std::size_t nwatched = 0;  // is made anew
     // One particle's pairs, as their windows are made: the gap, its rate, the cut with its
     // bounds, the drift bound, the steps both references hold, and by how much the gap
     // exceeds what the pair can close in them (negative: the cut is in reach).
-    double gap[N], rate[N], near[N], drift[N], span[N], beyond[N];
+    double gap[N]{}, rate[N]{}, near[N]{}, drift[N]{}, span[N]{}, beyond[N]{};
 };

@@ -170,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Signatures, KnownCpu, testing::ValuesIn(signatures),
 // condition would read or drop.
 struct Decode {
     std::uint32_t eax1;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     unsigned family, model;
 };
 

@@ -321,6 +321,7 @@ const Case cases[] = {
     {"seed4294967295", [](IdealGaz&) {}, 4294967295u, stepsPerRun, Case::freeFlight},
     // Particle 75's vz is drawn as 0 in seed 119, and a component of seed 124 too: the force
     // moves them, in every step.
+    // cppcheck-suppress constParameterReference ; the table's type takes IdealGaz&
     {"zeroComponent119", [](IdealGaz& g) { ASSERT_EQ(g.vz[75], 0.0); }, 119, stepsPerRun,
      Case::forceActs},
     {"zeroComponent124", [](IdealGaz&) {}, 124, stepsPerRun, Case::forceActs},

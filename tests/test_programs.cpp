@@ -72,9 +72,9 @@ TEST_F(Process, TheClockInSecondsIsTheSeed)
     ASSERT_EQ(clocked.status, 0);
     ASSERT_EQ(count(clocked.out, '\n'), 11) << clocked.out;
     for (std::time_t second = before; second <= after; ++second) {
-        const Outcome seeded = run(seededTool, std::to_string(second));
-        ASSERT_EQ(seeded.status, 0) << seeded.err;
-        if (seeded.out == clocked.out) {
+        const Outcome replayed = run(seededTool, std::to_string(second));
+        ASSERT_EQ(replayed.status, 0) << replayed.err;
+        if (replayed.out == clocked.out) {
             return;
         }
     }

@@ -41,7 +41,8 @@ namespace {
 constexpr double C = IdealGaz::flightBound;
 // Coordinates beyond this could overflow the pass's d2 to infinity, and its force to NaN.
 constexpr double reach = 1e150;
-// Relative room for a few roundings of the bound below: 4 units of 2^-52.
+// Relative room, 4 units of 2^-52, for the roundings of a step's move and of the bound on
+// where the particles may be after it (the extent below).
 constexpr double slack = 0x1p-50;
 
 }  // namespace
@@ -87,6 +88,7 @@ void IdealGaz::advance()
         }
         Verle(w.pushedList());
     } else {
+        w.npushed = 0;  // the full pass pushes every particle alike
         settle();
         changeforce();
         changespeedwall();

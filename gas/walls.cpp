@@ -176,7 +176,7 @@ int WallCalendar::reflect(IdealGaz& g, long n, int* zturned)
         c[i] = there[q];
         g.reflect(i, axis);
         const double v = velocity(g, axis)[i];
-        retrack(i, axis, c[i] + v * IdealGaz::dt, n + 1, v);
+        retrack(i, axis, IdealGaz::flown(c[i], v), n + 1, v);
         if (axis == 2) {
             zturned[nz++] = i;
         }

@@ -312,6 +312,19 @@ void place(IdealGaz& g, int i, double x, double y, double z, double vx, double v
     g.vz[i] = vz;
 }
 
+// Particles 0 to slow - 1 slow in x, and particles 20 and 21 1e-13 apart.
+std::function<void(IdealGaz&)> slowAndAClosePair(int slow)
+{
+    return [slow](IdealGaz& g) {
+        for (int i = 0; i < slow; ++i) {
+            g.vx[i] = 0;
+        }
+        g.x[21] = g.x[20];
+        g.y[21] = g.y[20];
+        g.z[21] = g.z[20] + 1e-13;
+    };
+}
+
 // Distance along x at which the force of one partner pushes a component of 1 by 1.5 2^-54.
 const double nudgeDistance = std::sqrt(kq2 * dt / (m * 1.5 * 0x1p-54));
 
@@ -502,26 +515,9 @@ const Case cases[] = {
     // ... and a close pair (particles 20 and 21, 1e-13 apart) besides 14 slow particles
     // makes 16 to push; besides 15, one too many; so does a box with no plane a wall's
     // test can be found for.
-    {"aClosePairAtThePushLimit",
-     [](IdealGaz& g) {
-         for (int i = 0; i < IdealGaz::maxPushed - 2; ++i) {
-             g.vx[i] = 0;
-         }
-         g.x[21] = g.x[20];
-         g.y[21] = g.y[20];
-         g.z[21] = g.z[20] + 1e-13;
-     },
-     4, 200, Case::forceActs},
-    {"aClosePairPastThePushLimit",
-     [](IdealGaz& g) {
-         for (int i = 0; i < IdealGaz::maxPushed - 1; ++i) {
-             g.vx[i] = 0;
-         }
-         g.x[21] = g.x[20];
-         g.y[21] = g.y[20];
-         g.z[21] = g.z[20] + 1e-13;
-     },
-     4, 200, Case::any},
+    {"aClosePairAtThePushLimit", slowAndAClosePair(IdealGaz::maxPushed - 2), 4, 200,
+     Case::forceActs},
+    {"aClosePairPastThePushLimit", slowAndAClosePair(IdealGaz::maxPushed - 1), 4, 200, Case::any},
     {"aBoxOfInfiniteLength", [](IdealGaz& g) { g.lx = std::numeric_limits<double>::infinity(); },
      23, 50, Case::any},
     {"aComponentAtTheSlowThreshold", [](IdealGaz& g) { g.vx[5] = Speeds::slowSpeed; }, 21, 2000,

@@ -59,10 +59,11 @@ Flown fly(double c, double s, long k, double stop)
     // NaN as `stop` is met by nothing.
     const auto meets = [s, stop](double v) { return s > 0 ? v >= stop : s < 0 && v <= stop; };
     long n = 0;
-    // Values u inside one binade: normal (and the spacing u itself, 2^-52 of the binade's
-    // bottom, normal too), mantissa field not 0.
+    // Values u inside one binade: finite, mantissa field not 0. The subnormals count as one
+    // binade, [0, 2^-1022), whose spacing 2^-1074 is that of the lowest normal one, and in
+    // which every sum is exact.
     const auto inside = [](std::uint64_t b) {
-        return (b & exponentBits) > (std::uint64_t{53} << 52) && (b & mantissaBits) != 0;
+        return (b & exponentBits) != exponentBits && (b & mantissaBits) != 0;
     };
     while (n < k && !meets(c)) {
         const double c1 = c + s;
@@ -83,12 +84,15 @@ Flown fly(double c, double s, long k, double stop)
         if (n == k || meets(c2) || (b2 & (signBit | exponentBits)) != binade || !inside(b2)) {
             continue;
         }
-        // d = c2 - c1 is exact. Unless s - d is half the spacing, a tie, it is the step of
+        // d = c2 - c1 is exact. Unless s - d is half the spacing u, a tie, it is the step of
         // every value of the grid; at a tie it is once the parity of c1 settles: one value on.
+        // (2 (s - d) and u are exact: u = 2^(e-52) is a double, subnormal below e = -970.)
         const double d = c2 - c1;
-        const auto half = std::bit_cast<double>((b1 & exponentBits) - (std::uint64_t{53} << 52));
+        const std::uint64_t e = (b1 & exponentBits) >> 52;
+        const auto u = std::bit_cast<double>(e > 52 ? (e - 52) << 52
+                                                    : std::uint64_t{1} << (e > 0 ? e - 1 : 0));
         std::uint64_t bprev = b1;
-        if (std::abs(s - d) == half) {
+        if (2 * std::abs(s - d) == u) {
             const double c3 = c2 + s;
             ++n;
             const auto b3 = std::bit_cast<std::uint64_t>(c3);

@@ -103,6 +103,21 @@ TEST(Flight, TiesPowersOfTwoZeroAndSubnormalsAreFlownExactly)
     }
 }
 
+// Among the subnormals every sum is exact and the doubles are one grid; a flight from 0 by
+// a subnormal move must be flown a run at a time there too, not a step at a time (2^52
+// steps to leave them). 2^22 steps against the flight itself; then the whole way: the move
+// 2^-1070 is half the spacing at 2^-1017, whose mantissa is even, so the value rises to
+// 2^-1017 and stays there, a tie that rounds back, for ever.
+TEST(Flight, SubnormalMovesFromZeroAreFlownAWholeRunAtATime)
+{
+    for (const double s : {0x1p-1070, 0x1p-1074, -0x1p-1060, 3 * 0x1p-1074}) {
+        expectSame(0.0, s, 1L << 22, nan, "from 0");
+    }
+    const flight::Flown far = flight::fly(0.0, 0x1p-1070, 1L << 61, 0.39);
+    EXPECT_EQ(far.c, 0x1p-1017);
+    EXPECT_EQ(far.steps, 1L << 61);
+}
+
 // The calendar's step of each particle's next reflection is the first step in which the walls'
 // own tests, run on the positions Verle() would give, reflect it; and where it says, the
 // coordinate is. Flights are made to reach a wall's plane at a whole step in exact

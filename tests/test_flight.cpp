@@ -105,17 +105,21 @@ TEST(Flight, TiesPowersOfTwoZeroAndSubnormalsAreFlownExactly)
 
 // Among the subnormals every sum is exact and the doubles are one grid; a flight from 0 by
 // a subnormal move must be flown a run at a time there too, not a step at a time (2^52
-// steps to leave them). 2^22 steps against the flight itself; then the whole way: the move
+// steps to leave them). 2^22 steps against the flight itself; then as many as a long counts,
+// a quarter of its range: where that is 2^61 (64-bit long), the whole way, for the move
 // 2^-1070 is half the spacing at 2^-1017, whose mantissa is even, so the value rises to
-// 2^-1017 and stays there, a tie that rounds back, for ever.
+// 2^-1017 and stays there, a tie that rounds back, for ever; where it is 2^29 (32-bit long),
+// the value is still subnormal, each step exact: 2^29 2^-1070.
 TEST(Flight, SubnormalMovesFromZeroAreFlownAWholeRunAtATime)
 {
     for (const double s : {0x1p-1070, 0x1p-1074, -0x1p-1060, 3 * 0x1p-1074}) {
         expectSame(0.0, s, 1L << 22, nan, "from 0");
     }
-    const flight::Flown far = flight::fly(0.0, 0x1p-1070, 1L << 61, 0.39);
-    EXPECT_EQ(far.c, 0x1p-1017);
-    EXPECT_EQ(far.steps, 1L << 61);
+    const long k = std::numeric_limits<long>::max() / 4;
+    const flight::Flown far = flight::fly(0.0, 0x1p-1070, k, 0.39);
+    const double many = static_cast<double>(k);
+    EXPECT_EQ(far.c, many >= 0x1p53 ? 0x1p-1017 : many * 0x1p-1070);
+    EXPECT_EQ(far.steps, k);
 }
 
 // The calendar's step of each particle's next reflection is the first step in which the walls'

@@ -117,7 +117,7 @@ TEST(Flight, SubnormalMovesFromZeroAreFlownAWholeRunAtATime)
     }
     const long k = std::numeric_limits<long>::max() / 4;
     const flight::Flown far = flight::fly(0.0, 0x1p-1070, k, 0.39);
-    const double many = static_cast<double>(k);
+    const auto many = static_cast<double>(k);
     EXPECT_EQ(far.c, many >= 0x1p53 ? 0x1p-1017 : many * 0x1p-1070);
     EXPECT_EQ(far.steps, k);
 }

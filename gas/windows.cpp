@@ -33,11 +33,14 @@ constexpr auto later = [](const PairCalendar::Window& p, const PairCalendar::Win
     return p.step > q.step;
 };
 
+// The last step a reference holds, as the windows' arithmetic counts steps.
+double untilOf(long turn) { return turn >= PairCalendar::never ? inf : static_cast<double>(turn); }
+
 }  // namespace
 
 void PairCalendar::retrack(int a, double z, long t, double s, long turn)
 {
-    until[a] = turn >= never ? inf : static_cast<double>(turn);
+    until[a] = untilOf(turn);
     ++version[a];
     z0[a] = z;
     t0[a] = static_cast<double>(t);
@@ -53,8 +56,7 @@ void PairCalendar::retrack(int a, double z, long t, double s, long turn)
 
 void PairCalendar::moved(int a, double z, long t, double s, long turn)
 {
-    const double u = turn >= never ? inf : static_cast<double>(turn);
-    if (!(std::abs(s - S[a]) <= moveSlack) || u != until[a]) {
+    if (!(std::abs(s - S[a]) <= moveSlack) || untilOf(turn) != until[a]) {
         retrack(a, z, t, s, turn);
     }
 }
@@ -87,9 +89,9 @@ void PairCalendar::push(const Window& w)
 }
 
 // The windows of a's pairs with every b >= from, made at step t, as far as both references
-// hold (and the horizon): the next reference of either makes them anew. Most pairs cannot
-// come within the cut by then even closing at their largest rate, |g| + delta: that test,
-// without a division, leaves the few whose window is solved.
+// hold (and the horizon): the next reference of either makes them anew. A first loop, which
+// vectorises, tells the pairs whose window may hold a whole step (the tests below); the
+// second solves the windows of those few.
 bool PairCalendar::windows(int a, int from, long t)
 {
     const double tt = static_cast<double>(t), D0 = cut * (1 + slack);

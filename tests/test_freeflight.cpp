@@ -161,6 +161,46 @@ TEST(FreeFlightProof, WhereItHoldsTheFullPassChangesNoBit)
     EXPECT_EQ(fixturesWhereAPushedOneMoved, fixtures);
 }
 
+// z1 moved, `rounds` times, until particles flown from z0 at v0 and from z1 at v1 stand
+// `apart` (signed) at step `meet`.
+double tunedToMeet(double z0, double v0, double z1, double v1, long meet, double apart, int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        double a = z0, b = z1;
+        for (long k = 0; k < meet; ++k) {
+            a = IdealGaz::flown(a, v0);
+            b = IdealGaz::flown(b, v1);
+        }
+        z1 = z1 - (b - a) + apart;
+    }
+    return z1;
+}
+
+// The pairs' calendar of particles 0 and 1 at z0 and z1 flying at v0 and v1, the others at
+// rest from `far` on, 10 apart, made at step 0 for `cut`.
+void calendarOfTwo(PairCalendar& pairs, double z0, double v0, double z1, double v1, double far,
+                   double cut)
+{
+    std::array<double, N> z{}, s{};
+    std::array<long, N> turn{};
+    for (int i = 0; i < N; ++i) {
+        z[i] = far + 10.0 * i;
+        turn[i] = PairCalendar::never;
+    }
+    z[0] = z0;
+    z[1] = z1;
+    s[0] = v0 * dt;
+    s[1] = v1 * dt;
+    ASSERT_TRUE(pairs.rebuild(z, s, turn, 0, cut));
+}
+
+bool watchesTheFirstPair(const PairCalendar& pairs)
+{
+    const auto watched = pairs.watching();
+    return std::any_of(watched.begin(), watched.end(),
+                       [](const auto& w) { return w.a == 0 && w.b == 1; });
+}
+
 // The pairs' calendar: every step in which two particles' gap in z is below the cut, with
 // positions advanced as Verle() advances them, finds them watched. The pairs are within a few
 // rounding drifts of the cut, with z velocities equal or nearly so, where the drift of each
@@ -190,37 +230,17 @@ TEST(PairCalendar, EveryStepCloseInZIsWatched)
             const long meet = static_cast<long>(1 + unit(gen) * (steps - 1));
             v1 = v0 + (z0 - z1) / (dt * static_cast<double>(meet));
             const double apart = (0.5 + 0.45 * unit(gen)) * cut * (unit(gen) < 0.5 ? -1 : 1);
-            for (int round = 0; round < 3; ++round) {
-                double a = z0, b = z1;
-                for (long k = 0; k < meet; ++k) {
-                    a = IdealGaz::flown(a, v0);
-                    b = IdealGaz::flown(b, v1);
-                }
-                z1 = z1 - (b - a) + apart;
-            }
+            z1 = tunedToMeet(z0, v0, z1, v1, meet, apart, 3);
         }
-        // The others far off, at rest.
-        std::array<double, N> z{}, s{};
-        std::array<long, N> turn{};
-        for (int i = 0; i < N; ++i) {
-            z[i] = 1000 + 10.0 * i;
-            turn[i] = PairCalendar::never;
-        }
-        z[0] = z0;
-        z[1] = z1;
-        s[0] = v0 * dt;
-        s[1] = v1 * dt;
         PairCalendar pairs;
-        ASSERT_TRUE(pairs.rebuild(z, s, turn, 0, cut));
+        ASSERT_NO_FATAL_FAILURE(calendarOfTwo(pairs, z0, v0, z1, v1, 1000, cut));
         double a = z0, b = z1;
         bool wasClose = false;
         for (long k = 0; k < steps; ++k) {
             ASSERT_TRUE(pairs.open(k));
             if (std::abs(a - b) < cut) {
                 wasClose = true;
-                const auto watched = pairs.watching();
-                ASSERT_TRUE(std::any_of(watched.begin(), watched.end(),
-                                        [](const auto& w) { return w.a == 0 && w.b == 1; }))
+                ASSERT_TRUE(watchesTheFirstPair(pairs))
                     << "trial " << trial << ", step " << k << ": gap " << a - b;
             }
             a = IdealGaz::flown(a, v0);
@@ -243,35 +263,15 @@ TEST(PairCalendar, ACrossingFarOutIsWatched)
         const double z0 = 5000 + 37.1 * trial, v0 = 0.37 + 0.013 * trial;
         const long meet = 2500 + 37 * trial;
         const double v1 = v0 - 0.3 / (dt * static_cast<double>(meet));
-        double z1 = z0 + 0.3;
-        for (int round = 0; round < 4; ++round) {  // z1 moved until the gap at `meet` is cut / 10
-            double a = z0, b = z1;
-            for (long k = 0; k < meet; ++k) {
-                a = IdealGaz::flown(a, v0);
-                b = IdealGaz::flown(b, v1);
-            }
-            z1 = z1 - (b - a) + 0.1 * cut;
-        }
-        std::array<double, N> z{}, s{};
-        std::array<long, N> turn{};
-        for (int i = 0; i < N; ++i) {
-            z[i] = 100000 + 10.0 * i;
-            turn[i] = PairCalendar::never;
-        }
-        z[0] = z0;
-        z[1] = z1;
-        s[0] = v0 * dt;
-        s[1] = v1 * dt;
+        const double z1 = tunedToMeet(z0, v0, z0 + 0.3, v1, meet, 0.1 * cut, 4);
         PairCalendar pairs;
-        ASSERT_TRUE(pairs.rebuild(z, s, turn, 0, cut));
+        ASSERT_NO_FATAL_FAILURE(calendarOfTwo(pairs, z0, v0, z1, v1, 100000, cut));
         double a = z0, b = z1;
         bool seen = false;
         for (long k = 0; k <= meet; ++k) {
             ASSERT_TRUE(pairs.open(k));
             if (std::abs(a - b) < cut) {
-                const auto watched = pairs.watching();
-                ASSERT_TRUE(std::any_of(watched.begin(), watched.end(),
-                                        [](const auto& w) { return w.a == 0 && w.b == 1; }))
+                ASSERT_TRUE(watchesTheFirstPair(pairs))
                     << "trial " << trial << ", step " << k << ": gap " << a - b;
                 seen = seen || k == meet;
             }

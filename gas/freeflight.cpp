@@ -193,8 +193,9 @@ void IdealGaz::Verle(std::span<const int> some)
         }
     }
 
-    // The energy is the same sum of the same squares unless a term changed.
-    bool termChanged = false;
+    // The energy is the same sum of the same squares unless a term changed, and the sum,
+    // taken in particle order, is the same up to the first term that did.
+    int from = w.energyKnown && E == 0 ? N : 0;
     const long next = w.now + 1;
     for (const int i : some) {
         const double before[3] = {vx[i], vy[i], vz[i]};
@@ -202,7 +203,9 @@ void IdealGaz::Verle(std::span<const int> some)
         vx[i] = kicked(vx[i], fx[i]);
         vy[i] = kicked(vy[i], fy[i]);
         vz[i] = kicked(vz[i], fz[i]);
-        termChanged = termChanged || energyof(vx[i], vy[i], vz[i]) != term;
+        if (energyof(vx[i], vy[i], vz[i]) != term) {
+            from = std::min(from, i);
+        }
         if (!w.speeds.keeps(i, vx[i], vy[i], vz[i])) {
             w.speeds.known = false;
         }
@@ -219,15 +222,13 @@ void IdealGaz::Verle(std::span<const int> some)
             w.pairs.moved(i, z[i], next, vz[i] * dt, w.walls.next(i, 2));
         }
     }
-    if (termChanged || !w.energyKnown) {
-        double e = E;
-        for (int i = 0; i < N; ++i) {
-            e += energyof(vx[i], vy[i], vz[i]);
-        }
-        w.energyKnown = E == 0;
-        w.E = e;
-        E = e;
-    } else {
-        E += w.E;
+    // Kept only for sums from E = 0, as a step's are.
+    w.energyKnown = E == 0;
+    double e = from == 0 ? E : w.partial[from];
+    for (int i = from; i < N; ++i) {
+        w.partial[i] = e;
+        e += energyof(vx[i], vy[i], vz[i]);
     }
+    w.partial[N] = e;
+    E = e;
 }

@@ -22,8 +22,10 @@ struct IdealGaz::FreeFlight {
     WallCalendar walls;
     bool wallsKnown = false;
     PairCalendar pairs;
-    double E = 0;              // the kinetic energy of the last full sum
-    bool energyKnown = false;  // E fits the velocities but for their signs
+    // The kinetic energy as the last sum left it: partial[i] is the sum of the terms before
+    // particle i, partial[N] the whole; known where it fits the velocities but for their signs.
+    double partial[N + 1]{};
+    bool energyKnown = false;
     int pushed[N]{};           // the particles whose force the last proof could not rule out
     int npushed = 0;
     int zturned[N]{};  // the particles whose z the walls turned in this step

@@ -3,6 +3,8 @@
 #include "flight.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -76,10 +78,10 @@ bool WallCalendar::rebuild(const IdealGaz& g, long n)
         }
     }
     std::fill(std::begin(head), std::end(head), -1);
+    std::fill(std::begin(at), std::end(at), Coordinate{});  // the planes may have moved
     for (int a = 0; a < 3; ++a) {
         const double *const c = coordinate(g, a), *const v = velocity(g, a);
         for (int i = 0; i < N; ++i) {
-            due[3 * i + a] = never;  // in no bucket yet
             retrack(i, a, c[i], n, v[i]);
         }
     }
@@ -88,8 +90,8 @@ bool WallCalendar::rebuild(const IdealGaz& g, long n)
 
 double WallCalendar::position(int i, int axis, long n) const
 {
-    const int q = 3 * i + axis;
-    return flight::after(from[q], move[q], n - since[q]);
+    const Coordinate& k = at[3 * i + axis];
+    return flight::after(k.from, k.move, n - k.since);
 }
 
 // The first step from n on whose test holds: only the wall v flies toward can be met while v
@@ -99,52 +101,62 @@ void WallCalendar::retrack(int i, int axis, double c, long n, double v)
 {
     const int q = 3 * i + axis;
     remove(q);
+    Coordinate& k = at[q];
     const double s = v * IdealGaz::dt;
-    from[q] = c;
-    since[q] = n;
-    move[q] = s;
+    k.from = c;
+    k.since = n;
+    k.move = s;
     const double stop = v > 0 ? plane[axis][1] : plane[axis][0];
     const bool meets = v > 0 ? c >= stop : v < 0 && c <= stop;
     if (meets || s == 0) {
-        due[q] = meets ? n : never;
-        there[q] = c;
+        k.due = meets ? n : never;
+        k.there = c;
     } else {
-        const flight::Flown f = flight::fly(c, s, never - n, stop);
-        const bool met = s > 0 ? f.c >= stop : f.c <= stop;
-        due[q] = met ? n + f.steps : never;
-        there[q] = f.c;
+        // A flight is a function of its start and its move alone, so one that starts as the
+        // last one in its direction did ends as it did.
+        Flight& f = k.last[s > 0];
+        const Flight start{std::bit_cast<std::uint64_t>(c), std::bit_cast<std::uint64_t>(s)};
+        if (f.from != start.from || f.move != start.move || !(f.steps < never - n)) {
+            const flight::Flown flown = flight::fly(c, s, never - n, stop);
+            const bool met = s > 0 ? flown.c >= stop : flown.c <= stop;
+            f = {start.from, start.move, met ? flown.steps : never, flown.c};
+        }
+        k.due = n + f.steps;
+        k.there = f.there;
     }
     insert(q);
 }
 
 void WallCalendar::insert(int q)
 {
-    if (due[q] >= never) {
+    Coordinate& k = at[q];
+    if (k.due >= never) {
         return;
     }
-    const int b = static_cast<int>(due[q] % buckets);
-    before[q] = -1;
-    after[q] = head[b];
-    if (head[b] >= 0) {
-        before[head[b]] = q;
+    int& first = head[k.due % buckets];
+    k.before = -1;
+    k.after = first;
+    if (first >= 0) {
+        at[first].before = q;
     }
-    head[b] = q;
+    first = q;
 }
 
 void WallCalendar::remove(int q)
 {
-    if (due[q] >= never) {
+    Coordinate& k = at[q];
+    if (k.due >= never) {
         return;
     }
-    if (before[q] >= 0) {
-        after[before[q]] = after[q];
+    if (k.before >= 0) {
+        at[k.before].after = k.after;
     } else {
-        head[due[q] % buckets] = after[q];
+        head[k.due % buckets] = k.after;
     }
-    if (after[q] >= 0) {
-        before[after[q]] = before[q];
+    if (k.after >= 0) {
+        at[k.after].before = k.before;
     }
-    due[q] = never;
+    k.due = never;
 }
 
 int WallCalendar::reflect(IdealGaz& g, long n, int* zturned)
@@ -155,8 +167,8 @@ int WallCalendar::reflect(IdealGaz& g, long n, int* zturned)
     }
     int ready[coordinates];
     int nready = 0;
-    for (; q >= 0; q = after[q]) {
-        if (due[q] == n) {
+    for (; q >= 0; q = at[q].after) {
+        if (at[q].due == n) {
             // In particle order, by insertion: a step has a few at most. (A particle's axes
             // meet separate sums.)
             int u = nready++;
@@ -173,7 +185,7 @@ int WallCalendar::reflect(IdealGaz& g, long n, int* zturned)
         // The arrays may lag behind the flights: this coordinate's own place is put there,
         // where the tests read it.
         double* const c = coordinate(g, axis);
-        c[i] = there[q];
+        c[i] = at[q].there;
         g.reflect(i, axis);
         const double v = velocity(g, axis)[i];
         retrack(i, axis, IdealGaz::flown(c[i], v), n + 1, v);

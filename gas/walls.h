@@ -2,6 +2,7 @@
 
 #include "IdealGaz.h"
 
+#include <cstdint>
 #include <limits>
 
 // The walls' calendar. Between forces a coordinate flies c <- fl(c + s) with a fixed
@@ -27,7 +28,7 @@ public:
     double position(int i, int axis, long n) const;
 
     // The step of the next reflection of particle i along axis, or never.
-    long next(int i, int axis) const { return due[3 * i + axis]; }
+    long next(int i, int axis) const { return at[3 * i + axis].due; }
 
     // Particle i's component along axis flies with v from step n on, from c (where it is at
     // step n, ahead of that step's walls).
@@ -52,13 +53,28 @@ private:
 
     double plane[3][2]{};  // per axis, the last c that meets the low wall's test, the first the
                            // high one's
-    double from[coordinates]{};   // the coordinate at the step of its last change
-    long since[coordinates]{};    // that step
-    double move[coordinates]{};   // its move each step, fl(v dt)
-    long due[coordinates]{};      // the step of its next reflection, or never
-    double there[coordinates]{};  // where it is then
+    // The last flight of a coordinate toward one wall, by the bits of its start and move;
+    // steps is never where it met no wall. Between two walls a speed that stays mostly
+    // starts each flight where it started two before: the flight up from the low wall
+    // retraces the one down to it. In seed 1, 10032 of a run's 10901 flights are repeats.
+    struct Flight {
+        std::uint64_t from = 0, move = 0;  // a move of 0 bits is never flown
+        long steps = never;
+        double there = 0;
+    };
+    // A coordinate's flight from its last change, and its place on the wheel below: all
+    // that a reflection reads, together.
+    struct Coordinate {
+        double from = 0;    // the coordinate at the step of its last change
+        long since = 0;     // that step
+        double move = 0;    // its move each step, fl(v dt)
+        long due = never;   // the step of its next reflection, or never
+        double there = 0;   // where it is then
+        int after = -1, before = -1;  // its neighbours in its bucket
+        Flight last[2];     // the last flight toward each wall (index: move > 0)
+    };
+    Coordinate at[coordinates];
     // The wheel: a list of the coordinates due in each step modulo `buckets`; one due further
     // on waits in its bucket for its turn.
     int head[buckets]{};
-    int after[coordinates]{}, before[coordinates]{};
 };

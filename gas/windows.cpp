@@ -88,29 +88,38 @@ void PairCalendar::push(const Window& w)
     std::push_heap(pending.begin(), pending.end(), later);
 }
 
+// A pair as the windows see it at step t: the gap u of the predicted places, its rate g per
+// step (> 0: apart, < 0: closing), the cut D with the bounds of the rounding and of the
+// references' ages, the drift delta per step, and the steps L that both references hold.
+struct PairCalendar::Gap {
+    double u, g, D, delta, L;
+};
+
+[[gnu::always_inline]] inline PairCalendar::Gap PairCalendar::gapOf(const Reference& a, int b,
+                                                                double tt) const
+{
+    const double zb = z0[b] + (tt - t0[b]) * S[b];
+    const double g = a.z >= zb ? a.S - S[b] : S[b] - a.S;
+    return {std::abs(a.z - zb),
+            g,
+            a.D + 0x1p-51 * reach[b] + (tt - t0[b]) * beta[b],
+            (a.beta + beta[b] + 0x1p-52 * std::abs(g)) * (1 + slack),
+            std::min(a.L, until[b] - tt)};
+}
+
 // The windows of a's pairs with every b >= from, made at step t, as far as both references
 // hold (and the horizon): the next reference of either makes them anew. A first loop, which
 // vectorises, tells the pairs whose window may hold a whole step (the tests below); the
 // second solves the windows of those few.
 bool PairCalendar::windows(int a, int from, long t)
 {
-    const double tt = static_cast<double>(t), D0 = cut * (1 + slack);
-    const double za = z0[a] + (tt - t0[a]) * S[a];
-    const double Sa = S[a], ra = reach[a], ba = beta[a], agea = (tt - t0[a]) * beta[a];
-    const double La = std::min(until[a], static_cast<double>(since + horizon)) - tt;
+    const double tt = static_cast<double>(t);
+    const Reference ra{z0[a] + (tt - t0[a]) * S[a], S[a],
+                       cut * (1 + slack) + 0x1p-51 * reach[a] + (tt - t0[a]) * beta[a], beta[a],
+                       std::min(until[a], static_cast<double>(since + horizon)) - tt};
 #pragma omp simd
     for (int b = from; b < N; ++b) {
-        const double zb = z0[b] + (tt - t0[b]) * S[b];
-        const double u = std::abs(za - zb);
-        const double g = za >= zb ? Sa - S[b] : S[b] - Sa;  // > 0: apart, < 0: closing
-        const double D = D0 + 0x1p-51 * (ra + reach[b]) + agea + (tt - t0[b]) * beta[b];
-        const double delta = (ba + beta[b] + 0x1p-52 * std::abs(g)) * (1 + slack);
-        const double L = std::min(La, until[b] - tt);
-        gap[b] = u;
-        rate[b] = g;
-        near[b] = D;
-        drift[b] = delta;
-        span[b] = L;
+        const auto [u, g, D, delta, L] = gapOf(ra, b, tt);
         // A pair closing clearly (|g| >= 2 delta) can be within the cut only within
         // w = 2 (D + k delta) / |g| of its crossing k = u / |g| (the window's ends lie
         // within (D + k delta) / (|g| -+ delta) of it; 2^-30 (k + 1) holds the roundings
@@ -133,7 +142,7 @@ bool PairCalendar::windows(int a, int from, long t)
         if (b == a || !(beyond[b] < 0)) {
             continue;
         }
-        const double u = gap[b], g = rate[b], D = near[b], delta = drift[b], L = span[b];
+        const auto [u, g, D, delta, L] = gapOf(ra, b, tt);
         const bool apart = g > delta, closing = g < -delta;
         const double lo = apart ? -inf : (u - D) / (std::abs(g) + delta);
         const double hi = apart ? (D - u) / (g - delta) : closing ? (u + D) / (-g - delta) : inf;

@@ -68,6 +68,13 @@ public:
 
 private:
     bool windows(int a, int from, long t);  // a's pairs with every b >= from, on the calendar
+    // Particle a's side of its pairs at step t: its predicted place and move, the part of the
+    // cut's bound and of the drift that it adds, and the steps its reference holds.
+    struct Reference {
+        double z, S, D, beta, L;
+    };
+    struct Gap;
+    Gap gapOf(const Reference& a, int b, double tt) const;
     void push(const Window& w);
 
     bool known = false;
@@ -88,8 +95,7 @@ private:
     static constexpr std::size_t pendingRoom = static_cast<std::size_t>(N) * N;
     Window watched[N]{};       // the pairs in their window: room for N, and fuller the calendar
     std::size_t nwatched = 0;  // is made anew
-    // One particle's pairs, as their windows are made: the gap, its rate, the cut with its
-    // bounds, the drift bound, the steps both references hold, and by how much the gap
-    // exceeds what the pair can close in them (negative: the cut is in reach).
-    double gap[N]{}, rate[N]{}, near[N]{}, drift[N]{}, span[N]{}, beyond[N]{};
+    // One particle's pairs, as their windows are made: by how much each gap exceeds what the
+    // pair can close while both references hold (negative: the cut is in reach).
+    double beyond[N]{};
 };

@@ -1,5 +1,7 @@
 #include "windows.h"
 
+#include "instruction_sets.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -107,19 +109,14 @@ struct PairCalendar::Gap {
             std::min(a.L, until[b] - tt)};
 }
 
-// The windows of a's pairs with every b >= from, made at step t, as far as both references
-// hold (and the horizon): the next reference of either makes them anew. A first loop, which
-// vectorises, tells the pairs whose window may hold a whole step (the tests below); the
-// second solves the windows of those few.
-bool PairCalendar::windows(int a, int from, long t)
+// By how much each gap of a's pairs with every b >= from exceeds what the pair can close while
+// both references hold, into beyond[b]; negative where a window may hold a whole step.
+[[gnu::always_inline]] inline void PairCalendar::margins(PairCalendar& c, const Reference& a,
+                                                         int from, double tt)
 {
-    const double tt = static_cast<double>(t);
-    const Reference ra{z0[a] + (tt - t0[a]) * S[a], S[a],
-                       cut * (1 + slack) + 0x1p-51 * reach[a] + (tt - t0[a]) * beta[a], beta[a],
-                       std::min(until[a], static_cast<double>(since + horizon)) - tt};
 #pragma omp simd
     for (int b = from; b < N; ++b) {
-        const auto [u, g, D, delta, L] = gapOf(ra, b, tt);
+        const auto [u, g, D, delta, L] = c.gapOf(a, b, tt);
         // A pair closing clearly (|g| >= 2 delta) can be within the cut only within
         // w = 2 (D + k delta) / |g| of its crossing k = u / |g| (the window's ends lie
         // within (D + k delta) / (|g| -+ delta) of it; 2^-30 (k + 1) holds the roundings
@@ -136,8 +133,36 @@ bool PairCalendar::windows(int a, int from, long t)
         const double late = k - (L + w);
         const double crossingMargin = late > nearStep ? late : nearStep;
         const double reachMargin = u - (D + L * (std::max(-g, 0.0) + delta)) * (1 + slack);
-        beyond[b] = g > delta ? apartMargin : g <= -2 * delta ? crossingMargin : reachMargin;
+        c.beyond[b] = g > delta ? apartMargin : g <= -2 * delta ? crossingMargin : reachMargin;
     }
+}
+
+std::span<const PairCalendar::MarginPath> PairCalendar::marginPaths()
+{
+    static constexpr auto paths = instruction_sets::list<MarginPath, &PairCalendar::margins>();
+    return paths;
+}
+
+// Both lists come from instruction_sets::list, entry for entry.
+PairCalendar::PairCalendar()
+    : PairCalendar(marginPaths()[static_cast<std::size_t>(&IdealGaz::pairPath() -
+                                                          IdealGaz::pairPaths().data())])
+{
+}
+
+PairCalendar::PairCalendar(const MarginPath& p) : path(&p) { pending.reserve(pendingRoom); }
+
+// The windows of a's pairs with every b >= from, made at step t, as far as both references
+// hold (and the horizon): the next reference of either makes them anew. The margins, which
+// vectorise, tell the pairs whose window may hold a whole step; the loop below solves the
+// windows of those few.
+bool PairCalendar::windows(int a, int from, long t)
+{
+    const double tt = static_cast<double>(t);
+    const Reference ra{z0[a] + (tt - t0[a]) * S[a], S[a],
+                       cut * (1 + slack) + 0x1p-51 * reach[a] + (tt - t0[a]) * beta[a], beta[a],
+                       std::min(until[a], static_cast<double>(since + horizon)) - tt};
+    path->margins(*this, ra, from, tt);
     for (int b = from; b < N; ++b) {
         if (b == a || !(beyond[b] < 0)) {
             continue;

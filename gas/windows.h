@@ -40,9 +40,27 @@ public:
         int va, vb;  // the versions of a's and b's references it was made with
     };
 
+    // Particle a's side of its pairs at step t: its predicted place and move, the part of the
+    // cut's bound and of the drift that it adds, and the steps its reference holds.
+    struct Reference {
+        double z, S, D, beta, L;
+    };
+    // The first loop of the windows, which tells the pairs that may have one, compiled for
+    // each instruction set of the pair pass (instruction_sets.h): every entry computes the
+    // same margins, bit for bit, as none fuses a multiply-add.
+    struct MarginPath {
+        const char* name;
+        bool (*supported)();
+        bool (*suits)();
+        void (*margins)(PairCalendar&, const Reference&, int from, double t);
+    };
+    static std::span<const MarginPath> marginPaths();  // in the order of IdealGaz::pairPaths()
+
     // The room for the windows is taken at once, so a run allocates nothing; its pages are
-    // touched only as they fill.
-    PairCalendar() { pending.reserve(pendingRoom); }
+    // touched only as they fill. The margins are those of the entry the pair pass runs, or
+    // of `path`.
+    PairCalendar();
+    explicit PairCalendar(const MarginPath& path);
 
     // Every pair anew at step t from the places z and moves fl(vz dt) of the particles then,
     // and the steps in which the walls turn them next, for the cut dcut. False where the
@@ -68,13 +86,10 @@ public:
 
 private:
     bool windows(int a, int from, long t);  // a's pairs with every b >= from, on the calendar
-    // Particle a's side of its pairs at step t: its predicted place and move, the part of the
-    // cut's bound and of the drift that it adds, and the steps its reference holds.
-    struct Reference {
-        double z, S, D, beta, L;
-    };
     struct Gap;
     Gap gapOf(const Reference& a, int b, double tt) const;
+    static void margins(PairCalendar& c, const Reference& a, int from, double tt);
+    const MarginPath* path;
     void push(const Window& w);
 
     bool known = false;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <span>
 #include <sstream>
@@ -281,6 +282,57 @@ TEST(PairCalendar, ACrossingFarOutIsWatched)
         watchedAtTheCrossing += static_cast<int>(seen);
     }
     EXPECT_EQ(watchedAtTheCrossing, trials);
+}
+
+// The margins of the windows are compiled for each instruction set of the pair pass, and the
+// calendar runs the one the pair pass runs: the lists must match entry for entry. Every entry
+// this CPU runs must make the same windows as the build's own: a gas of 100 particles in z,
+// with a cut wide enough for many windows, some of them turned at random steps, compared at
+// every step.
+TEST(PairCalendar, EveryMarginPathMakesTheSameWindows)
+{
+    const auto paths = PairCalendar::marginPaths();
+    const auto pairPaths = IdealGaz::pairPaths();
+    ASSERT_EQ(paths.size(), pairPaths.size());
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        EXPECT_STREQ(paths[k].name, pairPaths[k].name);
+    }
+    const auto windowsOf = [](const PairCalendar::MarginPath& path) {
+        std::mt19937_64 gen(3);
+        std::uniform_real_distribution<double> unit(0, 1);
+        std::array<double, N> z{}, s{};
+        std::array<long, N> turn{};
+        for (int i = 0; i < N; ++i) {
+            z[i] = 100 * unit(gen);
+            s[i] = (unit(gen) - 0.5) * 20 * dt;
+            turn[i] = PairCalendar::never;
+        }
+        auto calendar = std::make_unique<PairCalendar>(path);
+        std::vector<std::array<long, 4>> seen;
+        EXPECT_TRUE(calendar->rebuild(z, s, turn, 0, 0.05));
+        for (long t = 0; t < 400; ++t) {
+            if (t % 7 == 3) {
+                const int a = static_cast<int>(unit(gen) * N);
+                calendar->retrack(a, z[a], t, -s[a], PairCalendar::never);
+                s[a] = -s[a];
+            }
+            EXPECT_TRUE(calendar->open(t));
+            for (const auto& w : calendar->watching()) {
+                seen.push_back({t, w.a, w.b, w.end});
+            }
+            for (int i = 0; i < N; ++i) {
+                z[i] += s[i];
+            }
+        }
+        return seen;
+    };
+    const auto own = windowsOf(paths.back());
+    EXPECT_GT(own.size(), 1000U);  // many pairs watched, most steps
+    for (const auto& path : paths) {
+        if (path.supported()) {
+            EXPECT_EQ(windowsOf(path), own) << path.name;
+        }
+    }
 }
 
 // One gas flown by steps that use the proof, one by full steps, compared after every step.

@@ -57,6 +57,11 @@ public:
     {
         return ((vx * vx + vy * vy) + vz * vz) * m * 0.5;
     }
+    static void bounce(double& v, double& impulse)  // v reversed by a wall, which gets 2 m |v|
+    {
+        v = -v;
+        impulse += v * twom;
+    }
 
     // One step of cycle(): clears the impulse sums and E, then proves, pushes the few, runs
     // the walls and moves; afterwards every field is current. A step keeps what it learnt

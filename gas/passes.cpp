@@ -30,32 +30,26 @@ void IdealGaz::reflect(int i, int axis)
     switch (axis) {
         case 1:
             if (y[i] - r <= 0 && vy[i] < 0) {
-                vy[i] = -vy[i];
-                impylow += vy[i] * twom;
+                bounce(vy[i], impylow);
             }
             if (y[i] + r >= ly && vy[i] > 0) {
-                vy[i] = -vy[i];
-                impyhigh += vy[i] * twom;
+                bounce(vy[i], impyhigh);
             }
             break;
         case 0:
             if (x[i] + r >= lx && vx[i] > 0) {
-                vx[i] = -vx[i];
-                impxhigh += vx[i] * twom;
+                bounce(vx[i], impxhigh);
             }
             if (x[i] - r <= 0 && vx[i] < 0) {
-                vx[i] = -vx[i];
-                impxlow += vx[i] * twom;
+                bounce(vx[i], impxlow);
             }
             break;
         default:
             if (z[i] + r >= lz && vz[i] > 0) {
-                vz[i] = -vz[i];
-                impzhigh += vz[i] * twom;
+                bounce(vz[i], impzhigh);
             }
             if (z[i] - r <= 0 && vz[i] < 0) {
-                vz[i] = -vz[i];
-                impzlow += vz[i] * twom;
+                bounce(vz[i], impzlow);
             }
             break;
     }

@@ -12,20 +12,16 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-double* coordinate(IdealGaz& g, int axis)
-{
-    return axis == 0 ? g.x.get() : axis == 1 ? g.y.get() : g.z.get();
-}
+// Per axis: x, y, z.
+constexpr IdealGaz::Array IdealGaz::*positions[3] = {&IdealGaz::x, &IdealGaz::y, &IdealGaz::z};
+constexpr IdealGaz::Array IdealGaz::*velocities[3] = {&IdealGaz::vx, &IdealGaz::vy, &IdealGaz::vz};
+// Per axis, the sums of the low wall and of the high one.
+constexpr double IdealGaz::*impulses[3][2] = {{&IdealGaz::impxlow, &IdealGaz::impxhigh},
+                                              {&IdealGaz::impylow, &IdealGaz::impyhigh},
+                                              {&IdealGaz::impzlow, &IdealGaz::impzhigh}};
 
-const double* coordinate(const IdealGaz& g, int axis)
-{
-    return axis == 0 ? g.x.get() : axis == 1 ? g.y.get() : g.z.get();
-}
-
-const double* velocity(const IdealGaz& g, int axis)
-{
-    return axis == 0 ? g.vx.get() : axis == 1 ? g.vy.get() : g.vz.get();
-}
+double* coordinate(const IdealGaz& g, int axis) { return (g.*positions[axis]).get(); }
+double* velocity(const IdealGaz& g, int axis) { return (g.*velocities[axis]).get(); }
 
 // The walls' tests, fl(c - r) <= 0 and fl(c + r) >= l, each rise or fall with c (rounding is
 // monotone), so each holds exactly on one side of a plane: the last double that meets the low
@@ -76,8 +72,11 @@ bool WallCalendar::rebuild(const IdealGaz& g, long n)
         if (std::isnan(plane[a][0]) || std::isnan(plane[a][1])) {
             return false;
         }
+        apart[a] = plane[a][0] < plane[a][1];
     }
-    std::fill(std::begin(head), std::end(head), -1);
+    for (int node = 0; node < coordinates + buckets; ++node) {
+        alone(node);
+    }
     std::fill(std::begin(at), std::end(at), Coordinate{});  // the planes may have moved
     for (int a = 0; a < 3; ++a) {
         const double *const c = coordinate(g, a), *const v = velocity(g, a);
@@ -129,45 +128,33 @@ void WallCalendar::retrack(int i, int axis, double c, long n, double v)
 
 void WallCalendar::insert(int q)
 {
-    Coordinate& k = at[q];
-    if (k.due >= never) {
+    if (at[q].due >= never) {
         return;
     }
-    int& first = head[k.due % buckets];
-    k.before = -1;
-    k.after = first;
-    if (first >= 0) {
-        at[first].before = q;
-    }
-    first = q;
+    const int h = coordinates + static_cast<int>(at[q].due % buckets), next = link[h].after;
+    link[q] = {next, h};
+    link[h].after = q;
+    link[next].before = q;
 }
 
 void WallCalendar::remove(int q)
 {
-    Coordinate& k = at[q];
-    if (k.due >= never) {
-        return;
-    }
-    if (k.before >= 0) {
-        at[k.before].after = k.after;
-    } else {
-        head[k.due % buckets] = k.after;
-    }
-    if (k.after >= 0) {
-        at[k.after].before = k.before;
-    }
-    k.due = never;
+    const Link k = link[q];
+    link[k.before].after = k.after;
+    link[k.after].before = k.before;
+    alone(q);
+    at[q].due = never;
 }
 
 int WallCalendar::reflect(IdealGaz& g, long n, int* zturned)
 {
-    int q = head[n % buckets];
-    if (q < 0) {
+    const int h = coordinates + static_cast<int>(n % buckets);
+    if (link[h].after == h) {
         return 0;  // most steps: no coordinate is due in this turn of the wheel
     }
     int ready[coordinates];
     int nready = 0;
-    for (; q >= 0; q = at[q].after) {
+    for (int q = link[h].after; q != h; q = link[q].after) {
         if (at[q].due == n) {
             // In particle order, by insertion: a step has a few at most. (A particle's axes
             // meet separate sums.)
@@ -180,15 +167,20 @@ int WallCalendar::reflect(IdealGaz& g, long n, int* zturned)
     }
     int nz = 0;
     for (int u = 0; u < nready; ++u) {
-        q = ready[u];
-        const int i = q / 3, axis = q % 3;
+        const int q = ready[u], i = q / 3, axis = q % 3;
         // The arrays may lag behind the flights: this coordinate's own place is put there,
         // where the tests read it.
         double* const c = coordinate(g, axis);
+        double* const v = velocity(g, axis);
         c[i] = at[q].there;
-        g.reflect(i, axis);
-        const double v = velocity(g, axis)[i];
-        retrack(i, axis, IdealGaz::flown(c[i], v), n + 1, v);
+        if (apart[axis]) {
+            // It is due where it meets the test of the wall it flies toward, and no place
+            // meets the other's: the tests' outcome, without them.
+            IdealGaz::bounce(v[i], g.*impulses[axis][v[i] > 0]);
+        } else {
+            g.reflect(i, axis);
+        }
+        retrack(i, axis, IdealGaz::flown(c[i], v[i]), n + 1, v[i]);
         if (axis == 2) {
             zturned[nz++] = i;
         }

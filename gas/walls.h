@@ -50,6 +50,7 @@ private:
     static constexpr int buckets = 1024;
     void insert(int q);
     void remove(int q);
+    void alone(int node) { link[node] = {node, node}; }
 
     double plane[3][2]{};  // per axis, the last c that meets the low wall's test, the first the
                            // high one's
@@ -62,19 +63,23 @@ private:
         long steps = never;
         double there = 0;
     };
-    // A coordinate's flight from its last change, and its place on the wheel below: all
-    // that a reflection reads, together.
+    // A coordinate's flight from its last change, and its next reflection: all that a
+    // reflection reads, together.
     struct Coordinate {
-        double from = 0;    // the coordinate at the step of its last change
-        long since = 0;     // that step
-        double move = 0;    // its move each step, fl(v dt)
-        long due = never;   // the step of its next reflection, or never
-        double there = 0;   // where it is then
-        int after = -1, before = -1;  // its neighbours in its bucket
-        Flight last[2];     // the last flight toward each wall (index: move > 0)
+        double from = 0;   // the coordinate at the step of its last change
+        long since = 0;    // that step
+        double move = 0;   // its move each step, fl(v dt)
+        long due = never;  // the step of its next reflection, or never
+        double there = 0;  // where it is then
+        Flight last[2];    // the last flight toward each wall (index: move > 0)
     };
     Coordinate at[coordinates];
-    // The wheel: a list of the coordinates due in each step modulo `buckets`; one due further
-    // on waits in its bucket for its turn.
-    int head[buckets]{};
+    // The wheel: a ring of the coordinates due in each step modulo `buckets`, one due further
+    // on waiting in its ring for its turn. Node q < coordinates is coordinate q, node
+    // coordinates + b the head of ring b; a coordinate in no ring is a ring of its own.
+    struct Link {
+        int after, before;
+    };
+    Link link[coordinates + buckets]{};
+    bool apart[3]{};  // per axis, no place meets both walls' tests: a reflection meets one
 };

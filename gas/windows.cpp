@@ -114,7 +114,8 @@ struct PairCalendar::Gap {
 [[gnu::always_inline]] inline void PairCalendar::margins(PairCalendar& c, const Reference& a,
                                                          int from, double tt)
 {
-#pragma omp simd
+    int candidates = 0;
+#pragma omp simd reduction(+ : candidates)
     for (int b = from; b < N; ++b) {
         const auto [u, g, D, delta, L] = c.gapOf(a, b, tt);
         // A pair closing clearly (|g| >= 2 delta) can be within the cut only within
@@ -133,8 +134,11 @@ struct PairCalendar::Gap {
         const double late = k - (L + w);
         const double crossingMargin = late > nearStep ? late : nearStep;
         const double reachMargin = u - (D + L * (std::max(-g, 0.0) + delta)) * (1 + slack);
-        c.beyond[b] = g > delta ? apartMargin : g <= -2 * delta ? crossingMargin : reachMargin;
+        const double margin = g > delta ? apartMargin : g <= -2 * delta ? crossingMargin : reachMargin;
+        c.beyond[b] = margin;
+        candidates += margin < 0 ? 1 : 0;
     }
+    c.candidates = candidates;
 }
 
 std::span<const PairCalendar::MarginPath> PairCalendar::marginPaths()
@@ -163,6 +167,10 @@ bool PairCalendar::windows(int a, int from, long t)
                        cut * (1 + slack) + 0x1p-51 * reach[a] + (tt - t0[a]) * beta[a], beta[a],
                        std::min(until[a], static_cast<double>(since + horizon)) - tt};
     path->margins(*this, ra, from, tt);
+    // Most often the only candidate is a itself, whose gap of 0 it cannot rule out.
+    if (candidates == (from <= a && beyond[a] < 0 ? 1 : 0)) {
+        return true;
+    }
     for (int b = from; b < N; ++b) {
         if (b == a || !(beyond[b] < 0)) {
             continue;

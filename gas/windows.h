@@ -113,4 +113,5 @@ private:
     // One particle's pairs, as their windows are made: by how much each gap exceeds what the
     // pair can close while both references hold (negative: the cut is in reach).
     double beyond[N]{};
+    int candidates = 0;  // how many of them are negative
 };

@@ -37,11 +37,11 @@ void IdealGaz::cycle(std::ostream& out)
         P2 = 0;
         for (int n = 0; n < stepsPerBlock; ++n) {
             advance();
-            if (impxhigh != 0 || impxlow != 0 || impylow != 0 || impyhigh != 0 || impzhigh != 0 ||
-                impzlow != 0) {
-                P1 += ((std::abs(impxhigh) + std::abs(impxlow)) / ((ly + ly) * lz) +
-                       (std::abs(impylow) + std::abs(impyhigh)) / ((lx + lx) * lz) +
-                       (std::abs(impzhigh) + std::abs(impzlow)) / ((lx + lx) * ly)) /
+            const double onX = std::abs(impxhigh) + std::abs(impxlow),
+                         onY = std::abs(impylow) + std::abs(impyhigh),
+                         onZ = std::abs(impzhigh) + std::abs(impzlow);
+            if (onX + onY + onZ != 0) {  // magnitudes: 0 only where no wall was met
+                P1 += (onX / ((ly + ly) * lz) + onY / ((lx + lx) * lz) + onZ / ((lx + lx) * ly)) /
                       3 / dt;
             }
             if (first || std::bit_cast<std::uint64_t>(E) != std::bit_cast<std::uint64_t>(lastE)) {

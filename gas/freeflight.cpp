@@ -72,14 +72,17 @@ void IdealGaz::settle()
     }
 }
 
-// Prove, push the few, walls, move; or, where the proof declines, the full step.
-void IdealGaz::advance()
+// Prove, push the few, walls, move; or, where the proof declines, the full step. The parts
+// this file holds are inlined into it (flatten): a step that finds nothing to do is cheap.
+[[gnu::flatten]] void IdealGaz::advance()
 {
     impxhigh = impxlow = impylow = impyhigh = impzhigh = impzlow = 0;
     E = 0;
     FreeFlight& w = *flight;
     if (!fullSteps && freeflight()) {
-        changeforce(w.pushedList());  // in practice a component drawn as 0, or nobody
+        if (w.npushed > 0) {
+            changeforce(w.pushedList());  // in practice a component drawn as 0
+        }
         const int turned = w.walls.reflect(*this, w.now, w.zturned);
         for (int u = 0; u < turned; ++u) {
             const int i = w.zturned[u];
@@ -182,6 +185,10 @@ void IdealGaz::Verle(std::span<const int> some)
     FreeFlight& w = *flight;
     if (some.empty()) {
         w.settled = false;
+        if (w.energyKnown && E == 0) {
+            E = w.partial[N];  // the sum as the last one left it
+            return;
+        }
     } else {
         double *const xa = x.get(), *const ya = y.get(), *const za = z.get();
         const double *const vxa = vx.get(), *const vya = vy.get(), *const vza = vz.get();

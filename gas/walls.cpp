@@ -105,8 +105,8 @@ void WallCalendar::retrack(int i, int axis, double c, long n, double v)
     k.from = c;
     k.since = n;
     k.move = s;
-    const double stop = v > 0 ? plane[axis][1] : plane[axis][0];
-    const bool meets = v > 0 ? c >= stop : v < 0 && c <= stop;
+    const double stop = plane[axis][v > 0];
+    const bool meets = (v > 0 && c >= stop) | (v < 0 && c <= stop);  // either, without a branch
     if (meets || s == 0) {
         k.due = meets ? n : never;
         k.there = c;
@@ -114,11 +114,11 @@ void WallCalendar::retrack(int i, int axis, double c, long n, double v)
         // A flight is a function of its start and its move alone, so one that starts as the
         // last one in its direction did ends as it did.
         Flight& f = k.last[s > 0];
-        const Flight start{std::bit_cast<std::uint64_t>(c), std::bit_cast<std::uint64_t>(s)};
-        if (f.from != start.from || f.move != start.move || !(f.steps < never - n)) {
+        const auto from = std::bit_cast<std::uint64_t>(c), move = std::bit_cast<std::uint64_t>(s);
+        if (((f.from ^ from) | (f.move ^ move)) != 0 || !(f.steps < never - n)) {
             const flight::Flown flown = flight::fly(c, s, never - n, stop);
             const bool met = s > 0 ? flown.c >= stop : flown.c <= stop;
-            f = {start.from, start.move, met ? flown.steps : never, flown.c};
+            f = {from, move, met ? flown.steps : never, flown.c};
         }
         k.due = n + f.steps;
         k.there = f.there;
@@ -131,7 +131,7 @@ void WallCalendar::insert(int q)
     if (at[q].due >= never) {
         return;
     }
-    const int h = coordinates + static_cast<int>(at[q].due % buckets), next = link[h].after;
+    const int h = head(at[q].due), next = link[h].after;
     link[q] = {next, h};
     link[h].after = q;
     link[next].before = q;
@@ -146,12 +146,9 @@ void WallCalendar::remove(int q)
     at[q].due = never;
 }
 
-int WallCalendar::reflect(IdealGaz& g, long n, int* zturned)
+int WallCalendar::reflectDue(IdealGaz& g, long n, int* zturned)
 {
-    const int h = coordinates + static_cast<int>(n % buckets);
-    if (link[h].after == h) {
-        return 0;  // most steps: no coordinate is due in this turn of the wheel
-    }
+    const int h = head(n);
     int ready[coordinates];
     int nready = 0;
     for (int q = link[h].after; q != h; q = link[q].after) {

@@ -37,7 +37,11 @@ public:
     // The walls of step n: the tests of every coordinate due, in particle order, so that each
     // wall's sum adds the terms of changespeedwall() in its order (the other coordinates meet
     // no test). Returns how many of the due were z coordinates, listed in zturned.
-    int reflect(IdealGaz& g, long n, int* zturned);
+    int reflect(IdealGaz& g, long n, int* zturned)
+    {
+        const int h = head(n);
+        return link[h].after == h ? 0 : reflectDue(g, n, zturned);  // most steps: none due
+    }
 
     // Every position of step n into the gas's arrays.
     void settle(IdealGaz& g, long n) const;
@@ -50,6 +54,12 @@ private:
     static constexpr int buckets = 1024;
     void insert(int q);
     void remove(int q);
+    int reflectDue(IdealGaz& g, long n, int* zturned);
+    // The node of the ring of step n (n >= 0, as every step of the clock is).
+    static int head(long n)
+    {
+        return coordinates + static_cast<int>(static_cast<unsigned long>(n) % buckets);
+    }
     void alone(int node) { link[node] = {node, node}; }
 
     double plane[3][2]{};  // per axis, the last c that meets the low wall's test, the first the

@@ -208,7 +208,7 @@ bool PairCalendar::windows(int a, int from, long t)
     return true;
 }
 
-bool PairCalendar::open(long t)
+bool PairCalendar::update(long t)
 {
     for (int u = 0; u < nchanged; ++u) {
         const int a = changed[u];

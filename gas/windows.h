@@ -81,11 +81,17 @@ public:
     // At step t: the windows of the particles retracked since the last call, then those that
     // open; the watched pairs that closed or went stale are dropped. False where room runs out
     // (the calendar is then forgotten).
-    bool open(long t);
+    bool open(long t)
+    {
+        // Most steps: no new reference, no window opening, none watched.
+        const bool quiet = nchanged == 0 && nwatched == 0 && (pending.empty() || pending.front().step > t);
+        return quiet || update(t);
+    }
     std::span<const Window> watching() const { return {watched, nwatched}; }
 
 private:
     bool windows(int a, int from, long t);  // a's pairs with every b >= from, on the calendar
+    bool update(long t);                    // open(t) where something changes
     struct Gap;
     Gap gapOf(const Reference& a, int b, double tt) const;
     static void margins(PairCalendar& c, const Reference& a, int from, double tt);

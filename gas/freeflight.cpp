@@ -88,6 +88,7 @@ void IdealGaz::settle()
             const int i = w.zturned[u];
             // The walls put z[i] in place.
             w.pairs.retrack(i, z[i], w.now, vz[i] * dt, w.walls.next(i, 2));
+            w.quietUntil = 0;  // the next step makes its windows
         }
         Verle(w.pushedList());
     } else {
@@ -106,6 +107,12 @@ bool IdealGaz::freeflight()
     FreeFlight& w = *flight;
     Speeds& sp = w.speeds;
     w.npushed = 0;
+    // Within the quiet stretch the last proof found, the proof is that proof again (below):
+    // only the extent moves.
+    if (w.now < w.quietUntil && !(sp.extent > reach)) {
+        sp.extent += (sp.vmax * dt + sp.extent * slack) * (1 + slack);
+        return true;
+    }
     if (!sp.known || sp.extent > reach) {
         settle();
         sp.learn(*this);
@@ -173,6 +180,10 @@ bool IdealGaz::freeflight()
     if (proven && w.npushed > 0) {
         settle();  // the force on them needs every position
     }
+    // Nobody slow or watched, and nothing new for the pairs: every step proves the same until
+    // a window opens or the calendar's horizon comes, unless a reference changes first (a
+    // reflection in z, which ends the stretch), or the extent outgrows its reach.
+    w.quietUntil = proven && w.npushed == 0 && watched.empty() ? w.pairs.quietUntil() : 0;
     return proven;
 }
 

@@ -17,6 +17,7 @@
 // it is not known; restart() and every full step forget them all.
 struct IdealGaz::FreeFlight {
     long now = 0;         // the step the gas is at, ahead of its walls: the one clock of the parts
+    long quietUntil = 0;  // before this step, the last proof holds as it stands (freeflight.cpp)
     bool settled = true;  // the arrays x, y, z hold the positions of step `now`
     Speeds speeds;
     WallCalendar walls;
@@ -42,6 +43,7 @@ struct IdealGaz::FreeFlight {
     void forget()
     {
         speeds.known = wallsKnown = energyKnown = false;
+        quietUntil = 0;
         pairs.forget();
     }
 };

@@ -2,6 +2,7 @@
 
 #include "IdealGaz.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <span>
@@ -88,6 +89,13 @@ public:
         return quiet || update(t);
     }
     std::span<const Window> watching() const { return {watched, nwatched}; }
+    // After open(t): the step until which (exclusive) open() would change nothing, nothing
+    // being watched and no reference changing meanwhile; or 0.
+    long quietUntil() const
+    {
+        const long opens = pending.empty() ? never : pending.front().step;
+        return nchanged == 0 && nwatched == 0 ? std::min(opens, since + horizon) : 0;
+    }
 
 private:
     bool windows(int a, int from, long t);  // a's pairs with every b >= from, on the calendar

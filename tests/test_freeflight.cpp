@@ -335,6 +335,39 @@ TEST(PairCalendar, EveryMarginPathMakesTheSameWindows)
     }
 }
 
+// z of a particle flown from z at v for `steps` steps, turned by the low z wall's test as
+// the walls turn it (r from the wall), each step's walls before its move.
+double flownPastTheLowWall(double z, double v, long steps, double r)
+{
+    for (long k = 0; k < steps; ++k) {
+        if (z - r <= 0 && v < 0) {
+            v = -v;
+        }
+        z = IdealGaz::flown(z, v);
+    }
+    return z;
+}
+
+// Where particle b, flying up at vb from zb, must start so that particle a, flying down at
+// va from za, turned by the low z wall and then passing b, stands `apart` below it at the
+// first step in which it has caught up.
+double tunedToMeetAfterATurn(double za, double va, double zb, double vb, double r, double apart)
+{
+    long meet = 0;
+    for (long k = 1; meet == 0; ++k) {
+        const double a = flownPastTheLowWall(za, va, k, r), b = flownPastTheLowWall(zb, vb, k, r);
+        const double aBefore = flownPastTheLowWall(za, va, k - 1, r);
+        if (a >= b && a > aBefore) {  // caught up, flying up
+            meet = k;
+        }
+    }
+    for (int round = 0; round < 4; ++round) {
+        const double a = flownPastTheLowWall(za, va, meet, r), b = flownPastTheLowWall(zb, vb, meet, r);
+        zb = zb - (b - a) + apart;
+    }
+    return zb;
+}
+
 // One gas flown by steps that use the proof, one by full steps, compared after every step.
 // A particle the proof never pushed must agree bit for bit, and so must every sum it alone
 // feeds; a pushed one only to the rounding its force, summed in another order, allows (the
@@ -444,6 +477,16 @@ const Case cases[] = {
          place(g, 63, 7.5, 5, g.lz - g.r + 1e-13, -4, 2.5, -3);
      },
      11, 2000, Case::forceActs},
+    // Particle 70 flies down in z through particle 71, which climbs slowly in the same x and
+    // y, turns at the low z wall and overtakes it 1e-12 below it: the force acts where it
+    // passes. Its windows with 71 are those of its flight after the turn, which the step
+    // after the turn must make, in the middle of steps in which nothing else happens.
+    {"aMeetingInZAfterAReflection",
+     [](IdealGaz& g) {
+         place(g, 70, 5, 5, 3, 1, 2, -1);
+         place(g, 71, 5, 5, tunedToMeetAfterATurn(3, -1, 1, 0.1, g.r, 1e-12), 1, 2, 0.1);
+     },
+     12, 500, Case::forceActs},
     // Particles 64 and 65 close in z at 1e-8 a unit of time from 6.6e-6 apart, in the same x
     // and y: they meet at step 66000, where the force kicks them, and their window, a few
     // steps wide, opens only past the 2^16 steps after which the pairs' calendar is made

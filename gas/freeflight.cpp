@@ -1,6 +1,7 @@
 #include "freeflight.h"
 
 #include "IdealGaz.h"
+#include "instruction_sets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,28 @@ constexpr double reach = 1e150;
 // Relative room, 4 units of 2^-52, for the roundings of a step's move and of the bound on
 // where the particles may be after it (the extent below).
 constexpr double slack = 0x1p-50;
+
+// Every particle moved one step, compiled for each instruction set of the pair pass: the same
+// sum for each coordinate on every entry, bit for bit, as none fuses a multiply-add.
+[[gnu::always_inline]] inline void moveAll(IdealGaz& g)
+{
+    double *const xa = g.x.get(), *const ya = g.y.get(), *const za = g.z.get();
+    const double *const vxa = g.vx.get(), *const vya = g.vy.get(), *const vza = g.vz.get();
+#pragma omp simd
+    for (int i = 0; i < IdealGaz::N; ++i) {
+        xa[i] = IdealGaz::flown(xa[i], vxa[i]);
+        ya[i] = IdealGaz::flown(ya[i], vya[i]);
+        za[i] = IdealGaz::flown(za[i], vza[i]);
+    }
+}
+
+struct MovePath {
+    const char* name;
+    bool (*supported)();
+    bool (*suits)();
+    void (*move)(IdealGaz&);
+};
+constexpr auto movePaths = instruction_sets::list<MovePath, moveAll>();
 
 }  // namespace
 
@@ -201,14 +224,9 @@ void IdealGaz::Verle(std::span<const int> some)
             return;
         }
     } else {
-        double *const xa = x.get(), *const ya = y.get(), *const za = z.get();
-        const double *const vxa = vx.get(), *const vya = vy.get(), *const vza = vz.get();
-#pragma omp simd
-        for (int i = 0; i < N; ++i) {
-            xa[i] = flown(xa[i], vxa[i]);
-            ya[i] = flown(ya[i], vya[i]);
-            za[i] = flown(za[i], vza[i]);
-        }
+        static const MovePath& path = instruction_sets::alongside(
+            std::span<const MovePath>(movePaths), pairPaths(), pairPath());
+        path.move(*this);
     }
 
     // The energy is the same sum of the same squares unless a term changed, and the sum,

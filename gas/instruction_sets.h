@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <span>
 
 // The instruction sets that the pair pass is compiled for, in order of choice, each one
 // entry: its name, whether this CPU can run it (supported), whether to choose it there
@@ -91,6 +93,16 @@ constexpr auto list()
 #endif
     });
     // clang-format on
+}
+
+// The entry of `entries` that stands where `chosen` stands in `among`: lists made by list()
+// hold the same instruction sets, entry for entry, so other kernels run on the instruction
+// set the pair pass was given.
+template <class Entry, class Chosen>
+const Entry& alongside(std::span<const Entry> entries, std::span<const Chosen> among,
+                       const Chosen& chosen)
+{
+    return entries[static_cast<std::size_t>(&chosen - among.data())];
 }
 
 }  // namespace instruction_sets

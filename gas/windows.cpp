@@ -147,10 +147,9 @@ std::span<const PairCalendar::MarginPath> PairCalendar::marginPaths()
     return paths;
 }
 
-// Both lists come from instruction_sets::list, entry for entry.
 PairCalendar::PairCalendar()
-    : PairCalendar(marginPaths()[static_cast<std::size_t>(&IdealGaz::pairPath() -
-                                                          IdealGaz::pairPaths().data())])
+    : PairCalendar(instruction_sets::alongside(marginPaths(), IdealGaz::pairPaths(),
+                                               IdealGaz::pairPath()))
 {
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -175,14 +176,18 @@ TEST_P(EmulatedCpu, TakesItsPathAndPrintsTheSameReport)
         << model << ":\n"
         << version.out << version.err;
 
-    const Outcome report = run(seededTool, "1", "", prefix());
-    EXPECT_EQ(report.status, 0) << model << ": " << report.err;
-    EXPECT_EQ(report.out, reportOf(1)) << model << ": " << report.err;
+    // Seed 1, and seed 119, whose particle 75 the force pushes every step: all move then.
+    for (const std::uint32_t seed : {1U, 119U}) {
+        const Outcome report = run(seededTool, std::to_string(seed), "", prefix());
+        EXPECT_EQ(report.status, 0) << model << ": " << report.err;
+        EXPECT_EQ(report.out, reportOf(seed)) << model << ", seed " << seed << ": " << report.err;
+    }
 
     // Every path the emulated CPU supports against the plain loop, the chooser there, and
     // steps in which the force acts, against full steps of the path the CPU gets.
     std::string args =
-        "--gtest_filter='Paths/FastPairPass.*:PairPaths.*:Cases/FreeFlightSteps.*/aPair*";
+        "--gtest_filter='Paths/FastPairPass.*:PairPaths.*:PairCalendar.EveryMarginPath*:"
+        "Cases/FreeFlightSteps.*/aPair*";
     args += probeRegistered ? ":InnerRunProbe.*'" : "'";
     const Outcome paths = run(testSuite, args + " --gtest_brief=1", "", prefix());
     EXPECT_EQ(paths.status, 0) << model << ":\n" << shown(paths.out) << shown(paths.err);

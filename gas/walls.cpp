@@ -106,7 +106,8 @@ void WallCalendar::retrack(int i, int axis, double c, long n, double v)
     k.since = n;
     k.move = s;
     const double stop = plane[axis][v > 0];
-    const bool meets = (v > 0 && c >= stop) | (v < 0 && c <= stop);  // either, without a branch
+    const bool up = v > 0, down = v < 0, above = c >= stop, below = c <= stop;
+    const bool meets = (up & above) | (down & below);  // without a branch on the direction
     if (meets || s == 0) {
         k.due = meets ? n : never;
         k.there = c;
@@ -146,12 +147,39 @@ void WallCalendar::remove(int q)
     at[q].due = never;
 }
 
+// Coordinate q, due in step n, turned by its wall and flown on; true for a z coordinate.
+bool WallCalendar::turn(IdealGaz& g, int q, long n)
+{
+    const int i = q / 3, axis = q % 3;
+    // The arrays may lag behind the flights: this coordinate's own place is put there, where
+    // the tests read it.
+    double* const c = coordinate(g, axis);
+    double* const v = velocity(g, axis);
+    c[i] = at[q].there;
+    if (apart[axis]) {
+        // It is due where it meets the test of the wall it flies toward, and no place meets
+        // the other's: the tests' outcome, without them.
+        IdealGaz::bounce(v[i], g.*impulses[axis][v[i] > 0]);
+    } else {
+        g.reflect(i, axis);
+    }
+    retrack(i, axis, IdealGaz::flown(c[i], v[i]), n + 1, v[i]);
+    return axis == 2;
+}
+
 int WallCalendar::reflectDue(IdealGaz& g, long n, int* zturned)
 {
-    const int h = head(n);
+    const int h = head(n), first = link[h].after;
+    if (link[first].after == h) {  // most often one coordinate in this turn of the wheel
+        if (at[first].due == n && turn(g, first, n)) {
+            zturned[0] = first / 3;
+            return 1;
+        }
+        return 0;
+    }
     int ready[coordinates];
     int nready = 0;
-    for (int q = link[h].after; q != h; q = link[q].after) {
+    for (int q = first; q != h; q = link[q].after) {
         if (at[q].due == n) {
             // In particle order, by insertion: a step has a few at most. (A particle's axes
             // meet separate sums.)
@@ -164,22 +192,8 @@ int WallCalendar::reflectDue(IdealGaz& g, long n, int* zturned)
     }
     int nz = 0;
     for (int u = 0; u < nready; ++u) {
-        const int q = ready[u], i = q / 3, axis = q % 3;
-        // The arrays may lag behind the flights: this coordinate's own place is put there,
-        // where the tests read it.
-        double* const c = coordinate(g, axis);
-        double* const v = velocity(g, axis);
-        c[i] = at[q].there;
-        if (apart[axis]) {
-            // It is due where it meets the test of the wall it flies toward, and no place
-            // meets the other's: the tests' outcome, without them.
-            IdealGaz::bounce(v[i], g.*impulses[axis][v[i] > 0]);
-        } else {
-            g.reflect(i, axis);
-        }
-        retrack(i, axis, IdealGaz::flown(c[i], v[i]), n + 1, v[i]);
-        if (axis == 2) {
-            zturned[nz++] = i;
+        if (turn(g, ready[u], n)) {
+            zturned[nz++] = ready[u] / 3;
         }
     }
     return nz;

@@ -55,6 +55,7 @@ private:
     void insert(int q);
     void remove(int q);
     int reflectDue(IdealGaz& g, long n, int* zturned);
+    bool turn(IdealGaz& g, int q, long n);
     // The node of the ring of step n (n >= 0, as every step of the clock is).
     static int head(long n)
     {

@@ -15,8 +15,7 @@ IdealGaz::IdealGaz() : IdealGaz(static_cast<std::uint32_t>(std::time(nullptr))) 
 // The pair pass writes its working space before it reads it, so that space is left as it
 // comes: its pages are touched only by a run that takes full steps.
 IdealGaz::IdealGaz(std::uint32_t seed)
-    : pairwork(std::make_unique_for_overwrite<PairWork>()),
-      flight(std::make_unique<FreeFlight>())
+    : pairwork(std::make_unique_for_overwrite<PairWork>()), flight(std::make_unique<FreeFlight>())
 {
     constexpr double drawMax = 32767;  // largest 15-bit draw, and the divisor
     constexpr double speedMax = 10;    // upper end of each initial velocity component

@@ -27,7 +27,7 @@ struct IdealGaz::FreeFlight {
     // particle i, partial[N] the whole; known where it fits the velocities but for their signs.
     double partial[N + 1]{};
     bool energyKnown = false;
-    int pushed[N]{};           // the particles whose force the last proof could not rule out
+    int pushed[N]{};  // the particles whose force the last proof could not rule out
     int npushed = 0;
     int zturned[N]{};  // the particles whose z the walls turned in this step
     // The squared distance of each particle's nearest partner in a window, as the proof

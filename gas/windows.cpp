@@ -98,15 +98,13 @@ struct PairCalendar::Gap {
 };
 
 [[gnu::always_inline]] inline PairCalendar::Gap PairCalendar::gapOf(const Reference& a, int b,
-                                                                double tt) const
+                                                                    double tt) const
 {
     const double zb = z0[b] + (tt - t0[b]) * S[b];
     const double g = a.z >= zb ? a.S - S[b] : S[b] - a.S;
-    return {std::abs(a.z - zb),
-            g,
-            a.D + 0x1p-51 * reach[b] + (tt - t0[b]) * beta[b],
-            (a.beta + beta[b] + 0x1p-52 * std::abs(g)) * (1 + slack),
-            std::min(a.L, until[b] - tt)};
+    const double D = a.D + 0x1p-51 * reach[b] + (tt - t0[b]) * beta[b];
+    const double delta = (a.beta + beta[b] + 0x1p-52 * std::abs(g)) * (1 + slack);
+    return {std::abs(a.z - zb), g, D, delta, std::min(a.L, until[b] - tt)};
 }
 
 // By how much each gap of a's pairs with every b >= from exceeds what the pair can close while
@@ -134,7 +132,9 @@ struct PairCalendar::Gap {
         const double late = k - (L + w);
         const double crossingMargin = late > nearStep ? late : nearStep;
         const double reachMargin = u - (D + L * (std::max(-g, 0.0) + delta)) * (1 + slack);
-        const double margin = g > delta ? apartMargin : g <= -2 * delta ? crossingMargin : reachMargin;
+        const double margin = g > delta         ? apartMargin
+                              : g <= -2 * delta ? crossingMargin
+                                                : reachMargin;
         c.beyond[b] = margin;
         candidates += margin < 0 ? 1 : 0;
     }
@@ -148,8 +148,8 @@ std::span<const PairCalendar::MarginPath> PairCalendar::marginPaths()
 }
 
 PairCalendar::PairCalendar()
-    : PairCalendar(instruction_sets::alongside(marginPaths(), IdealGaz::pairPaths(),
-                                               IdealGaz::pairPath()))
+    : PairCalendar(
+          instruction_sets::alongside(marginPaths(), IdealGaz::pairPaths(), IdealGaz::pairPath()))
 {
 }
 

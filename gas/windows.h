@@ -85,7 +85,8 @@ public:
     bool open(long t)
     {
         // Most steps: no new reference, no window opening, none watched.
-        const bool quiet = nchanged == 0 && nwatched == 0 && (pending.empty() || pending.front().step > t);
+        const bool quiet =
+            nchanged == 0 && nwatched == 0 && (pending.empty() || pending.front().step > t);
         return quiet || update(t);
     }
     std::span<const Window> watching() const { return {watched, nwatched}; }

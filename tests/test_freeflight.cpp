@@ -362,7 +362,8 @@ double tunedToMeetAfterATurn(double za, double va, double zb, double vb, double 
         }
     }
     for (int round = 0; round < 4; ++round) {
-        const double a = flownPastTheLowWall(za, va, meet, r), b = flownPastTheLowWall(zb, vb, meet, r);
+        const double a = flownPastTheLowWall(za, va, meet, r),
+                     b = flownPastTheLowWall(zb, vb, meet, r);
         zb = zb - (b - a) + apart;
     }
     return zb;

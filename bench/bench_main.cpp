@@ -7,6 +7,9 @@
 // Every pair path that this CPU supports is timed, side by side in one sitting, against its
 // own bound; the ratios, from the medians, are printed at the end of every run.
 #include "gas/IdealGaz.h"
+#include "gas/speeds.h"
+#include "gas/walls.h"
+#include "gas/windows.h"
 #include "tests/reference/plain_pairs.h"
 #include "yardsticks.h"
 
@@ -171,12 +174,13 @@ void BM_RunFloor(benchmark::State& state)
             double P1 = 0, P2 = 0;
             for (int n = 0; n < IdealGaz::stepsPerBlock; ++n) {
                 const StepSums& s = steps[t++];
-                if (s.imp[0] != 0 || s.imp[1] != 0 || s.imp[2] != 0 || s.imp[3] != 0 ||
-                    s.imp[4] != 0 || s.imp[5] != 0) {
-                    P1 += ((std::abs(s.imp[0]) + std::abs(s.imp[1])) / ((ly + ly) * lz) +
-                           (std::abs(s.imp[2]) + std::abs(s.imp[3])) / ((lx + lx) * lz) +
-                           (std::abs(s.imp[4]) + std::abs(s.imp[5])) / ((lx + lx) * ly)) /
-                          3 / dt;
+                const double onX = std::abs(s.imp[0]) + std::abs(s.imp[1]),
+                             onY = std::abs(s.imp[2]) + std::abs(s.imp[3]),
+                             onZ = std::abs(s.imp[4]) + std::abs(s.imp[5]);
+                if (onX + onY + onZ != 0) {
+                    P1 +=
+                        (onX / ((ly + ly) * lz) + onY / ((lx + lx) * lz) + onZ / ((lx + lx) * ly)) /
+                        3 / dt;
                 }
                 if (first || s.E != lastE) {
                     first = false;
@@ -190,6 +194,71 @@ void BM_RunFloor(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sumP1);
         benchmark::DoNotOptimize(sumP2);
+    }
+    state.SetItemsProcessed(state.iterations() * stepsPerRun);
+}
+
+// The two calendars of a run, each alone over seed 1's 10000 steps: beside the run and its
+// floor, where the run's time goes. The walls' calendar: its reflections and the flights
+// after them, with nothing else. The pairs' calendar: made at step 0, then each step's
+// opening, and a new reference for each reflection in z, replayed from the run.
+void BM_RunWalls(benchmark::State& state)
+{
+    for (auto _ : state) {
+        IdealGaz gas(seed);
+        const auto walls = std::make_unique<WallCalendar>();
+        walls->rebuild(gas, 0);
+        int turned[IdealGaz::N];
+        for (long t = 0; t < stepsPerRun; ++t) {
+            benchmark::DoNotOptimize(walls->reflect(gas, t, turned));
+        }
+        benchmark::DoNotOptimize(gas.impxlow);
+    }
+    state.SetItemsProcessed(state.iterations() * stepsPerRun);
+}
+
+struct Turn {
+    long step;
+    int i;
+    double z, s;
+    long next;
+};
+
+void BM_RunWindows(benchmark::State& state)
+{
+    IdealGaz gas(seed);
+    Speeds speeds;
+    speeds.learn(gas);
+    std::vector<double> z(gas.z.get(), gas.z.get() + IdealGaz::N), s(IdealGaz::N);
+    std::vector<long> next(IdealGaz::N);
+    std::vector<Turn> turns;
+    {
+        const auto walls = std::make_unique<WallCalendar>();
+        walls->rebuild(gas, 0);
+        for (int i = 0; i < IdealGaz::N; ++i) {
+            s[i] = gas.vz[i] * IdealGaz::dt;
+            next[i] = walls->next(i, 2);
+        }
+        int turned[IdealGaz::N];
+        for (long t = 0; t < stepsPerRun; ++t) {
+            const int n = walls->reflect(gas, t, turned);
+            for (int u = 0; u < n; ++u) {
+                const int i = turned[u];
+                turns.push_back({t, i, gas.z[i], gas.vz[i] * IdealGaz::dt, walls->next(i, 2)});
+            }
+        }
+    }
+    for (auto _ : state) {
+        const auto pairs = std::make_unique<PairCalendar>();
+        pairs->rebuild(z, s, next, 0, speeds.dcut);
+        auto turn = turns.begin();
+        for (long t = 0; t < stepsPerRun; ++t) {
+            benchmark::DoNotOptimize(pairs->open(t));
+            for (; turn != turns.end() && turn->step == t; ++turn) {
+                pairs->retrack(turn->i, turn->z, t, turn->s, turn->next);
+            }
+        }
+        benchmark::DoNotOptimize(pairs->watching().size());
     }
     state.SetItemsProcessed(state.iterations() * stepsPerRun);
 }
@@ -235,6 +304,8 @@ BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunZeroComponent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunFullSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWindows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunPlain)->Unit(benchmark::kMillisecond);
 
 // Google Benchmark 1.8 replaced Run::error_occurred with Run::skipped (0 when the run ran).
@@ -286,6 +357,8 @@ public:
             ratio("BM_RunSteps/" + name, "BM_RunBound/" + name, name + ": run / its bound run");
         }
         ratio("BM_Run", "BM_RunFloor", "run / its floor (the sums of the report alone)");
+        ratio("BM_RunWalls", "BM_Run", "the walls' calendar alone / run");
+        ratio("BM_RunWindows", "BM_Run", "the pairs' calendar alone / run");
         ratio("BM_RunFullSteps", "BM_Run", "run of full steps / run");
         ratio("BM_RunZeroComponent", "BM_Run", "run with a zero component (seed 119) / run");
         ratio("BM_RunFullSteps", "BM_RunBound/" + chosen,

@@ -106,8 +106,11 @@ void WallCalendar::retrack(int i, int axis, double c, long n, double v)
     k.since = n;
     k.move = s;
     const double stop = plane[axis][v > 0];
-    const bool up = v > 0, down = v < 0, above = c >= stop, below = c <= stop;
-    const bool meets = (up & above) | (down & below);  // without a branch on the direction
+    // Whether it already stands at or beyond the plane of the wall it flies toward, in
+    // numbers: the direction is as often one way as the other, and a branch on it is missed.
+    const int up = static_cast<int>(v > 0), down = static_cast<int>(v < 0);
+    const int above = static_cast<int>(c >= stop), below = static_cast<int>(c <= stop);
+    const bool meets = ((up & above) | (down & below)) != 0;
     if (meets || s == 0) {
         k.due = meets ? n : never;
         k.there = c;

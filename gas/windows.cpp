@@ -161,7 +161,7 @@ PairCalendar::PairCalendar(const MarginPath& p) : path(&p) { pending.reserve(pen
 // windows of those few.
 bool PairCalendar::windows(int a, int from, long t)
 {
-    const double tt = static_cast<double>(t);
+    const auto tt = static_cast<double>(t);
     const Reference ra{z0[a] + (tt - t0[a]) * S[a], S[a],
                        cut * (1 + slack) + 0x1p-51 * reach[a] + (tt - t0[a]) * beta[a], beta[a],
                        std::min(until[a], static_cast<double>(since + horizon)) - tt};

@@ -20,8 +20,10 @@ constexpr double IdealGaz::*impulses[3][2] = {{&IdealGaz::impxlow, &IdealGaz::im
                                               {&IdealGaz::impylow, &IdealGaz::impyhigh},
                                               {&IdealGaz::impzlow, &IdealGaz::impzhigh}};
 
-double* coordinate(const IdealGaz& g, int axis) { return (g.*positions[axis]).get(); }
-double* velocity(const IdealGaz& g, int axis) { return (g.*velocities[axis]).get(); }
+double* coordinate(IdealGaz& g, int axis) { return (g.*positions[axis]).get(); }
+const double* coordinate(const IdealGaz& g, int axis) { return (g.*positions[axis]).get(); }
+double* velocity(IdealGaz& g, int axis) { return (g.*velocities[axis]).get(); }
+const double* velocity(const IdealGaz& g, int axis) { return (g.*velocities[axis]).get(); }
 
 // The walls' tests, fl(c - r) <= 0 and fl(c + r) >= l, each rise or fall with c (rounding is
 // monotone), so each holds exactly on one side of a plane: the last double that meets the low
@@ -135,10 +137,10 @@ void WallCalendar::insert(int q)
     if (at[q].due >= never) {
         return;
     }
-    const int h = head(at[q].due), next = link[h].after;
-    link[q] = {next, h};
+    const int h = head(at[q].due), first = link[h].after;
+    link[q] = {first, h};
     link[h].after = q;
-    link[next].before = q;
+    link[first].before = q;
 }
 
 void WallCalendar::remove(int q)

@@ -94,6 +94,7 @@ void PairCalendar::push(const Window& w)
 // step (> 0: apart, < 0: closing), the cut D with the bounds of the rounding and of the
 // references' ages, the drift delta per step, and the steps L that both references hold.
 struct PairCalendar::Gap {
+    // cppcheck-suppress unusedStructMember ; read through structured bindings
     double u, g, D, delta, L;
 };
 

@@ -103,6 +103,7 @@ private:
     bool update(long t);                    // open(t) where something changes
     struct Gap;
     Gap gapOf(const Reference& a, int b, double tt) const;
+    // cppcheck-suppress unusedPrivateFunction ; named as a template argument, marginPaths()
     static void margins(PairCalendar& c, const Reference& a, int from, double tt);
     const MarginPath* path;
     void push(const Window& w);

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -317,9 +318,11 @@ TEST(PairCalendar, EveryMarginPathMakesTheSameWindows)
                 s[a] = -s[a];
             }
             EXPECT_TRUE(calendar->open(t));
-            for (const auto& w : calendar->watching()) {
-                seen.push_back({t, w.a, w.b, w.end});
-            }
+            const auto watched = calendar->watching();
+            std::transform(watched.begin(), watched.end(), std::back_inserter(seen),
+                           [t](const auto& w) {
+                               return std::array<long, 4>{t, w.a, w.b, w.end};
+                           });
             for (int i = 0; i < N; ++i) {
                 z[i] += s[i];
             }

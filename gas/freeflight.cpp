@@ -60,9 +60,14 @@ constexpr double slack = 0x1p-50;
     }
 }
 
+// An entry as list() makes it; the entry is taken alongside the pair pass's, so only the
+// kernel is read.
 struct MovePath {
+    // cppcheck-suppress unusedStructMember ; filled by list(), not read
     const char* name;
+    // cppcheck-suppress unusedStructMember ; filled by list(), not read
     bool (*supported)();
+    // cppcheck-suppress unusedStructMember ; filled by list(), not read
     bool (*suits)();
     void (*move)(IdealGaz&);
 };

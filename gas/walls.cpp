@@ -79,7 +79,8 @@ bool WallCalendar::rebuild(const IdealGaz& g, long n)
     for (int node = 0; node < coordinates + buckets; ++node) {
         alone(node);
     }
-    std::fill(std::begin(at), std::end(at), Coordinate{});  // the planes may have moved
+    std::fill(std::begin(at), std::end(at), Coordinate{});
+    std::fill(std::begin(last), std::end(last), Flights{});  // the planes may have moved
     for (int a = 0; a < 3; ++a) {
         const double *const c = coordinate(g, a), *const v = velocity(g, a);
         for (int i = 0; i < N; ++i) {
@@ -119,7 +120,7 @@ void WallCalendar::retrack(int i, int axis, double c, long n, double v)
     } else {
         // A flight is a function of its start and its move alone, so one that starts as the
         // last one in its direction did ends as it did.
-        Flight& f = k.last[s > 0];
+        Flight& f = last[q].toward[s > 0];
         const auto from = std::bit_cast<std::uint64_t>(c), move = std::bit_cast<std::uint64_t>(s);
         if (((f.from ^ from) | (f.move ^ move)) != 0 || !(f.steps < never - n)) {
             const flight::Flown flown = flight::fly(c, s, never - n, stop);

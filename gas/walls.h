@@ -74,17 +74,20 @@ private:
         long steps = never;
         double there = 0;
     };
-    // A coordinate's flight from its last change, and its next reflection: all that a
-    // reflection reads, together.
+    // A coordinate's flight from its last change, and its next reflection.
     struct Coordinate {
         double from = 0;   // the coordinate at the step of its last change
         long since = 0;    // that step
         double move = 0;   // its move each step, fl(v dt)
         long due = never;  // the step of its next reflection, or never
         double there = 0;  // where it is then
-        Flight last[2];    // the last flight toward each wall (index: move > 0)
     };
     Coordinate at[coordinates];
+    // Each coordinate's last flight toward each wall (index: move > 0), a cache line apiece.
+    struct alignas(64) Flights {
+        Flight toward[2];
+    };
+    Flights last[coordinates];
     // The wheel: a ring of the coordinates due in each step modulo `buckets`, one due further
     // on waiting in its ring for its turn. Node q < coordinates is coordinate q, node
     // coordinates + b the head of ring b; a coordinate in no ring is a ring of its own.

@@ -182,4 +182,32 @@ TEST(WallCalendar, TheNextReflectionIsTheFirstStepTheWallsTestsHold)
     }
 }
 
+// The calendar keeps each coordinate's last flight toward each wall and reuses it where the
+// next starts from the same place: with another move it must fly anew. A coordinate retracked
+// from one place with one velocity, then from the same place with another of the same sign,
+// must be due where a calendar that saw only the second says, and stand where it says.
+TEST(WallCalendar, AFlightFromTheSamePlaceAtAnotherSpeedIsFlownAnew)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        for (const double v : {3.0, -3.0, 0.7, -7.25}) {
+            IdealGaz g(1);
+            const double c = 5.123456789;
+            WallCalendar twice, once;
+            ASSERT_TRUE(twice.rebuild(g, 0));
+            ASSERT_TRUE(once.rebuild(g, 0));
+            twice.retrack(0, axis, c, 10, v);
+            twice.retrack(0, axis, c, 10, 1.5 * v);
+            once.retrack(0, axis, c, 10, 1.5 * v);
+            const long due = once.next(0, axis);
+            ASSERT_LT(due, WallCalendar::never);
+            EXPECT_EQ(twice.next(0, axis), due) << "axis " << axis << ", v " << v;
+            EXPECT_EQ(twice.position(0, axis, due), once.position(0, axis, due));
+            // And back to the first speed, whose flight it knows.
+            twice.retrack(0, axis, c, 10, v);
+            once.retrack(0, axis, c, 10, v);
+            EXPECT_EQ(twice.next(0, axis), once.next(0, axis)) << "axis " << axis << ", v " << v;
+        }
+    }
+}
+
 }  // namespace

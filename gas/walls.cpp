@@ -12,13 +12,15 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
+using ArrayOf = IdealGaz::Array IdealGaz::*;
+using SumOf = double IdealGaz::*;
 // Per axis: x, y, z.
-constexpr IdealGaz::Array IdealGaz::*positions[3] = {&IdealGaz::x, &IdealGaz::y, &IdealGaz::z};
-constexpr IdealGaz::Array IdealGaz::*velocities[3] = {&IdealGaz::vx, &IdealGaz::vy, &IdealGaz::vz};
+constexpr ArrayOf positions[3] = {&IdealGaz::x, &IdealGaz::y, &IdealGaz::z};
+constexpr ArrayOf velocities[3] = {&IdealGaz::vx, &IdealGaz::vy, &IdealGaz::vz};
 // Per axis, the sums of the low wall and of the high one.
-constexpr double IdealGaz::*impulses[3][2] = {{&IdealGaz::impxlow, &IdealGaz::impxhigh},
-                                              {&IdealGaz::impylow, &IdealGaz::impyhigh},
-                                              {&IdealGaz::impzlow, &IdealGaz::impzhigh}};
+constexpr SumOf impulses[3][2] = {{&IdealGaz::impxlow, &IdealGaz::impxhigh},
+                                  {&IdealGaz::impylow, &IdealGaz::impyhigh},
+                                  {&IdealGaz::impzlow, &IdealGaz::impzhigh}};
 
 double* coordinate(IdealGaz& g, int axis) { return (g.*positions[axis]).get(); }
 const double* coordinate(const IdealGaz& g, int axis) { return (g.*positions[axis]).get(); }

@@ -318,11 +318,10 @@ TEST(PairCalendar, EveryMarginPathMakesTheSameWindows)
                 s[a] = -s[a];
             }
             EXPECT_TRUE(calendar->open(t));
-            const auto watched = calendar->watching();
-            std::transform(watched.begin(), watched.end(), std::back_inserter(seen),
-                           [t](const auto& w) {
-                               return std::array<long, 4>{t, w.a, w.b, w.end};
-                           });
+            for (const auto& w : calendar->watching()) {
+                // cppcheck-suppress useStlAlgorithm ; a loop reads plainer here
+                seen.push_back({t, w.a, w.b, w.end});
+            }
             for (int i = 0; i < N; ++i) {
                 z[i] += s[i];
             }

@@ -211,7 +211,7 @@ bool IdealGaz::freeflight()
     // Nobody slow or watched, and nothing new for the pairs: every step proves the same until
     // a window opens or the calendar's horizon comes, unless a reference changes first (a
     // reflection in z, which ends the stretch), or the extent outgrows its reach.
-    w.quietUntil = proven && w.npushed == 0 && watched.empty() ? w.pairs.quietUntil() : 0;
+    w.quietUntil = proven && w.npushed == 0 ? w.pairs.quietUntil() : 0;  // 0 if watching
     return proven;
 }
 

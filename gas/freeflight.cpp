@@ -60,17 +60,7 @@ constexpr double slack = 0x1p-50;
     }
 }
 
-// An entry as list() makes it; the entry is taken alongside the pair pass's, so only the
-// kernel is read.
-struct MovePath {
-    // cppcheck-suppress unusedStructMember ; filled by list(), not read
-    const char* name;
-    // cppcheck-suppress unusedStructMember ; filled by list(), not read
-    bool (*supported)();
-    // cppcheck-suppress unusedStructMember ; filled by list(), not read
-    bool (*suits)();
-    void (*move)(IdealGaz&);
-};
+using MovePath = instruction_sets::Entry<void(IdealGaz&)>;
 constexpr auto movePaths = instruction_sets::list<MovePath, moveAll>();
 
 }  // namespace
@@ -225,13 +215,13 @@ void IdealGaz::Verle(std::span<const int> some)
     if (some.empty()) {
         w.settled = false;
         if (w.energyKnown && E == 0) {
-            E = w.partial[N];  // the sum as the last one left it
+            E = w.partial[N];  // what the sum below gives with no term changed, at once
             return;
         }
     } else {
         static const MovePath& path = instruction_sets::alongside(
             std::span<const MovePath>(movePaths), pairPaths(), pairPath());
-        path.move(*this);
+        path.kernel(*this);
     }
 
     // The energy is the same sum of the same squares unless a term changed, and the sum,

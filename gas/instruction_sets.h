@@ -70,8 +70,17 @@ struct Compiled<kernel> {
 #endif
 };
 
+// An entry of one kernel, of function type Kernel, for list().
+template <class Kernel>
+struct Entry {
+    const char* name;
+    bool (*supported)();
+    bool (*suits)();
+    Kernel* kernel;
+};
+
 // The list. Entry is an aggregate of a name, the two predicates and a pointer to each
-// kernel's function type, in the order of `kernels`, such as IdealGaz::PairPath.
+// kernel's function type, in the order of `kernels`: Entry above, or IdealGaz::PairPath.
 template <class Entry, auto... kernels>
 constexpr auto list()
 {

@@ -1,7 +1,5 @@
 #include "windows.h"
 
-#include "instruction_sets.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -166,7 +164,7 @@ bool PairCalendar::windows(int a, int from, long t)
     const Reference ra{z0[a] + (tt - t0[a]) * S[a], S[a],
                        cut * (1 + slack) + 0x1p-51 * reach[a] + (tt - t0[a]) * beta[a], beta[a],
                        std::min(until[a], static_cast<double>(since + horizon)) - tt};
-    path->margins(*this, ra, from, tt);
+    path->kernel(*this, ra, from, tt);
     // Most often the only candidate is a itself, whose gap of 0 it cannot rule out.
     if (candidates == (from <= a && beyond[a] < 0 ? 1 : 0)) {
         return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IdealGaz.h"
+#include "instruction_sets.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -49,12 +50,8 @@ public:
     // The first loop of the windows, which tells the pairs that may have one, compiled for
     // each instruction set of the pair pass (instruction_sets.h): every entry computes the
     // same margins, bit for bit, as none fuses a multiply-add.
-    struct MarginPath {
-        const char* name;
-        bool (*supported)();
-        bool (*suits)();
-        void (*margins)(PairCalendar&, const Reference&, int from, double t);
-    };
+    using MarginPath =
+        instruction_sets::Entry<void(PairCalendar&, const Reference&, int from, double t)>;
     static std::span<const MarginPath> marginPaths();  // in the order of IdealGaz::pairPaths()
 
     // The room for the windows is taken at once, so a run allocates nothing; its pages are

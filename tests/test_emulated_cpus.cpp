@@ -166,30 +166,46 @@ protected:
     static std::string prefix() { return qemuX86() + " -cpu " + GetParam().model; }
 };
 
+// The pair-path tests as the emulated CPU runs them, with the probe's tests alone where the
+// probe asks for them: what ctest must then see is the inner run's failure, and the work of a
+// real run would only delay it.
+Outcome innerRun(const std::string& prefix)
+{
+    // Every path the emulated CPU supports against the plain loop, the chooser there, the
+    // windows of every margin path, and steps in which the force acts on many particles at
+    // once, against full steps of the path the CPU gets: 16 slow particles pushed in every
+    // step (the most one step pushes), and a close pair beside 14 slow ones. These run the
+    // pass for some particles and the move on every lane of each vector width in their first
+    // steps; 200 steps of each keep an emulated CPU's share of the suite to seconds.
+    const std::string filter =
+        probeRegistered ? "InnerRunProbe.*"
+                        : "Paths/FastPairPass.*:PairPaths.*:PairCalendar.EveryMarginPath*:"
+                          "Cases/FreeFlightSteps.*/asManySlowAsCanBePushed:"
+                          "Cases/FreeFlightSteps.*/aClosePairAtThePushLimit";
+    return run(testSuite, "--gtest_filter='" + filter + "' --gtest_brief=1", "", prefix);
+}
+
 TEST_P(EmulatedCpu, TakesItsPathAndPrintsTheSameReport)
 {
     const std::string model = GetParam().model;
-    const Outcome version = run(seededTool, "--version", "", prefix());
-    ASSERT_EQ(version.status, 0) << model << ": " << version.err;
-    EXPECT_NE(version.out.find("\npair pass: " + std::string(GetParam().path) + "\n"),
-              std::string::npos)
-        << model << ":\n"
-        << version.out << version.err;
+    if (!probeRegistered) {
+        const Outcome version = run(seededTool, "--version", "", prefix());
+        ASSERT_EQ(version.status, 0) << model << ": " << version.err;
+        EXPECT_NE(version.out.find("\npair pass: " + std::string(GetParam().path) + "\n"),
+                  std::string::npos)
+            << model << ":\n"
+            << version.out << version.err;
 
-    // Seed 1, and seed 119, whose particle 75 the force pushes every step: all move then.
-    for (const std::uint32_t seed : {1U, 119U}) {
-        const Outcome report = run(seededTool, std::to_string(seed), "", prefix());
-        EXPECT_EQ(report.status, 0) << model << ": " << report.err;
-        EXPECT_EQ(report.out, reportOf(seed)) << model << ", seed " << seed << ": " << report.err;
+        // Seed 1, and seed 119, whose particle 75 the force pushes every step: all move then.
+        for (const std::uint32_t seed : {1U, 119U}) {
+            const Outcome report = run(seededTool, std::to_string(seed), "", prefix());
+            EXPECT_EQ(report.status, 0) << model << ": " << report.err;
+            EXPECT_EQ(report.out, reportOf(seed))
+                << model << ", seed " << seed << ": " << report.err;
+        }
     }
 
-    // Every path the emulated CPU supports against the plain loop, the chooser there, and
-    // steps in which the force acts, against full steps of the path the CPU gets.
-    std::string args =
-        "--gtest_filter='Paths/FastPairPass.*:PairPaths.*:PairCalendar.EveryMarginPath*:"
-        "Cases/FreeFlightSteps.*/aPair*";
-    args += probeRegistered ? ":InnerRunProbe.*'" : "'";
-    const Outcome paths = run(testSuite, args + " --gtest_brief=1", "", prefix());
+    const Outcome paths = innerRun(prefix());
     EXPECT_EQ(paths.status, 0) << model << ":\n" << shown(paths.out) << shown(paths.err);
     EXPECT_EQ(paths.out.find("[  PASSED  ] 0 tests"), std::string::npos) << shown(paths.out);
     EXPECT_NE(paths.out.find("[  PASSED  ] "), std::string::npos)
@@ -201,7 +217,7 @@ TEST_P(EmulatedCpu, TakesItsPathAndPrintsTheSameReport)
 // test, as the suite's own test list defines it, with the probe in its inner run. The test is
 // found by its command, which runs that one GoogleTest test, and run by its number: how a
 // CMake version names the tests it discovers does not matter.
-TEST(EmulatedCpus, AFailedInnerRunIsAFailedTest)
+TEST(EmulatedCpus, CtestCountsAnInnerRunsFaultAsAFailure)
 {
     if (const char* why = noEmulatedCpus()) {
         GTEST_SKIP() << why;

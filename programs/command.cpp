@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <ostream>
 #include <string>
 
 namespace command {
@@ -18,12 +18,12 @@ constexpr std::string_view helpOption = "--help";
 constexpr std::string_view versionOption = "--version";
 
 // Runs `write`, which writes `what` to `out` (standard output, for the programs), and
-// flushes it. A write that fails throws at once (badbit is made an exception for the
-// duration), so the work ends at the line that could not be written, as GNU tools end, and
-// errno still holds the reason of the write that failed. Returns the exit status.
+// flushes it; a failure is said on `err`. A write that fails throws at once (badbit is made an
+// exception for the duration), so the work ends at the line that could not be written, as GNU tools
+// end, and errno still holds the reason of the write that failed. Returns the exit status.
 template <class Write>
-int toStandardOutput(std::ostream& out, std::string_view program, std::string_view what,
-                     Write write)
+int toStandardOutput(std::ostream& out, std::ostream& err, std::string_view program,
+                     std::string_view what, Write write)
 {
     struct Raise {
         std::ostream& out;
@@ -43,11 +43,11 @@ int toStandardOutput(std::ostream& out, std::string_view program, std::string_vi
         return EXIT_SUCCESS;
     } catch (const std::ios_base::failure&) {
         const int reason = errno;
-        std::cerr << program << ": could not write the " << what << " to standard output";
+        err << program << ": could not write the " << what << " to standard output";
         if (reason != 0) {
-            std::cerr << ": " << std::strerror(reason);
+            err << ": " << std::strerror(reason);
         }
-        std::cerr << '\n';
+        err << '\n';
         return EXIT_FAILURE;
     }
 }
@@ -56,7 +56,7 @@ int toStandardOutput(std::ostream& out, std::string_view program, std::string_vi
 
 std::optional<int> options(std::string_view program, std::span<const char* const> args,
                            std::string_view help, std::vector<std::string_view>& operands,
-                           std::ostream& out)
+                           std::ostream& out, std::ostream& err)
 {
     bool endOfOptions = false;
     for (const std::string_view arg : args) {
@@ -69,7 +69,7 @@ std::optional<int> options(std::string_view program, std::span<const char* const
             continue;
         }
         if (!arg.starts_with("--")) {
-            usage(program, "invalid option -- '" + std::string(arg.substr(1, 1)) + "'");
+            usage(program, "invalid option -- '" + std::string(arg.substr(1, 1)) + "'", err);
             return usageError;
         }
         const auto equals = arg.find('=');
@@ -83,17 +83,17 @@ std::optional<int> options(std::string_view program, std::span<const char* const
             }
         }
         if (option.empty()) {
-            usage(program, "unrecognized option '" + std::string(arg) + "'");
+            usage(program, "unrecognized option '" + std::string(arg) + "'", err);
             return usageError;
         }
         if (equals != std::string_view::npos) {
-            usage(program, "option '" + std::string(option) + "' doesn't allow an argument");
+            usage(program, "option '" + std::string(option) + "' doesn't allow an argument", err);
             return usageError;
         }
         if (option == helpOption) {
-            return toStandardOutput(out, program, "help", [&out, help] { out << help; });
+            return toStandardOutput(out, err, program, "help", [&out, help] { out << help; });
         }
-        return toStandardOutput(out, program, "version", [&out, program] {
+        return toStandardOutput(out, err, program, "version", [&out, program] {
             out << program << ' ' << idealgazVersion << '\n'
                 << "pair pass: " << IdealGaz::pairPath().name << '\n';
         });
@@ -111,15 +111,14 @@ std::optional<std::uint32_t> seed(std::string_view arg)
     return value;
 }
 
-void usage(std::string_view program, std::string_view problem)
+void usage(std::string_view program, std::string_view problem, std::ostream& err)
 {
-    std::cerr << program << ": " << problem << "\nTry '" << program
-              << " --help' for more information.\n";
+    err << program << ": " << problem << "\nTry '" << program << " --help' for more information.\n";
 }
 
-int runExperiment(std::string_view program, IdealGaz& gas)
+int runExperiment(std::string_view program, IdealGaz& gas, std::ostream& out, std::ostream& err)
 {
-    return toStandardOutput(std::cout, program, "report", [&gas] { gas.cycle(std::cout); });
+    return toStandardOutput(out, err, program, "report", [&gas, &out] { gas.cycle(out); });
 }
 
 }  // namespace command

@@ -1,6 +1,7 @@
 #include "command.h"
 #include "gas/IdealGaz.h"
 
+#include <iostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,15 +36,18 @@ other option, or any operand.
 int main(int argc, char** argv)
 {
     std::vector<std::string_view> operands;
-    if (const auto status = command::options(
-            "idealgaz", std::span<const char* const>(argv + 1, argv + argc), help, operands)) {
+    if (const auto status =
+            command::options("idealgaz", std::span<const char* const>(argv + 1, argv + argc), help,
+                             operands, std::cout, std::cerr)) {
         return *status;
     }
     if (!operands.empty()) {
-        command::usage("idealgaz", "unexpected argument '" + std::string(operands.front()) +
-                                       "' (the run of a chosen second: idealgaz_seeded SEED)");
+        command::usage("idealgaz",
+                       "unexpected argument '" + std::string(operands.front()) +
+                           "' (the run of a chosen second: idealgaz_seeded SEED)",
+                       std::cerr);
         return command::usageError;
     }
     IdealGaz gas;
-    return command::runExperiment("idealgaz", gas);
+    return command::runExperiment("idealgaz", gas, std::cout, std::cerr);
 }

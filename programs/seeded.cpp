@@ -4,6 +4,7 @@
 #include "command.h"
 #include "gas/IdealGaz.h"
 
+#include <iostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,24 +36,27 @@ int main(int argc, char** argv)
     std::vector<std::string_view> operands;
     if (const auto status =
             command::options("idealgaz_seeded", std::span<const char* const>(argv + 1, argv + argc),
-                             help, operands)) {
+                             help, operands, std::cout, std::cerr)) {
         return *status;
     }
     // Exactly one operand, a seed.
     if (operands.empty()) {
-        command::usage("idealgaz_seeded", "missing SEED");
+        command::usage("idealgaz_seeded", "missing SEED", std::cerr);
         return command::usageError;
     }
     if (operands.size() > 1) {
-        command::usage("idealgaz_seeded", "unexpected argument '" + std::string(operands[1]) + "'");
+        command::usage("idealgaz_seeded", "unexpected argument '" + std::string(operands[1]) + "'",
+                       std::cerr);
         return command::usageError;
     }
     const auto seed = command::seed(operands.front());
     if (!seed) {
-        command::usage("idealgaz_seeded", "not a seed: '" + std::string(operands.front()) +
-                                              "' (a whole number from 0 to 4294967295)");
+        command::usage("idealgaz_seeded",
+                       "not a seed: '" + std::string(operands.front()) +
+                           "' (a whole number from 0 to 4294967295)",
+                       std::cerr);
         return command::usageError;
     }
     IdealGaz gas(*seed);
-    return command::runExperiment("idealgaz_seeded", gas);
+    return command::runExperiment("idealgaz_seeded", gas, std::cout, std::cerr);
 }

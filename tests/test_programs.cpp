@@ -408,10 +408,31 @@ TEST(CommandLine, VersionNamesThePairPathTheGasRuns)
     std::ostringstream version;
     const char* const args[] = {"--version"};
     std::vector<std::string_view> operands;
-    EXPECT_EQ(command::options("idealgaz", args, "", operands, version), 0);
+    std::ostringstream err;
+    EXPECT_EQ(command::options("idealgaz", args, "", operands, version, err), 0);
+    EXPECT_EQ(err.str(), "");
     EXPECT_TRUE(operands.empty());
     EXPECT_EQ(version.str(), "idealgaz " + std::string(idealgazVersion) +
                                  "\npair pass: " + IdealGaz::pairPath().name + "\n");
+}
+
+// A refused command line is said on the error stream the caller gives, and nothing on the
+// output stream: in-process, so that a usage error written to the process's own standard
+// error instead fails here.
+TEST(CommandLine, AUsageErrorGoesToTheCallersErrorStream)
+{
+    for (const char* option : {"--frob", "-x", "--help=yes"}) {
+        std::ostringstream out, err;
+        const char* const args[] = {option};
+        std::vector<std::string_view> operands;
+        EXPECT_EQ(command::options("idealgaz", args, "help text\n", operands, out, err),
+                  command::usageError)
+            << option;
+        EXPECT_EQ(out.str(), "") << option;
+        EXPECT_NE(err.str().find("Try 'idealgaz --help' for more information.\n"),
+                  std::string::npos)
+            << option << ": " << err.str();
+    }
 }
 
 // A stream buffer that takes nothing: every write to it fails, with errno untouched, as a
@@ -420,22 +441,6 @@ class RefusingBuffer : public std::streambuf {
 protected:
     int_type overflow(int_type /*c*/) override { return traits_type::eof(); }
     std::streamsize xsputn(const char* /*s*/, std::streamsize /*n*/) override { return 0; }
-};
-
-// Standard error, captured for the life of the object.
-class CapturedErr {
-public:
-    CapturedErr() : before_(std::cerr.rdbuf(text_.rdbuf())) {}
-    ~CapturedErr() { std::cerr.rdbuf(before_); }
-    CapturedErr(const CapturedErr&) = delete;
-    CapturedErr& operator=(const CapturedErr&) = delete;
-    CapturedErr(CapturedErr&&) = delete;
-    CapturedErr& operator=(CapturedErr&&) = delete;
-    std::string text() const { return text_.str(); }
-
-private:
-    std::ostringstream text_;
-    std::streambuf* before_;
 };
 
 // A write that fails without a reason from the system (errno still 0, whatever it held
@@ -449,21 +454,18 @@ TEST(CommandLine, AWriteThatFailsWithoutAReasonSaysNone)
     for (const char* option : {"--help", "--version"}) {
         const char* const args[] = {option};
         std::vector<std::string_view> operands;
-        const CapturedErr err;
+        std::ostringstream err;
         errno = EINVAL;  // left by some earlier call
-        EXPECT_EQ(command::options("idealgaz", args, "help text\n", operands, out), 1) << option;
-        EXPECT_EQ(err.text(), std::string("idealgaz: could not write the ") + (option + 2) +
-                                  " to standard output\n");
+        EXPECT_EQ(command::options("idealgaz", args, "help text\n", operands, out, err), 1)
+            << option;
+        EXPECT_EQ(err.str(), std::string("idealgaz: could not write the ") + (option + 2) +
+                                 " to standard output\n");
     }
     IdealGaz gas(1);
-    std::streambuf* const before = std::cout.rdbuf(&refusing);
-    const CapturedErr err;
+    std::ostringstream err;
     errno = EINVAL;
-    const int status = command::runExperiment("idealgaz_seeded", gas);
-    std::cout.rdbuf(before);
-    std::cout.clear();
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(err.text(), "idealgaz_seeded: could not write the report to standard output\n");
+    EXPECT_EQ(command::runExperiment("idealgaz_seeded", gas, out, err), 1);
+    EXPECT_EQ(err.str(), "idealgaz_seeded: could not write the report to standard output\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <iostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,8 +29,9 @@ int main(int argc, char** argv)
 {
     constexpr std::string_view name = "idealgaz_full_steps";
     std::vector<std::string_view> operands;
-    if (const auto status = command::options(
-            name, std::span<const char* const>(argv + 1, argv + argc), help, operands)) {
+    if (const auto status =
+            command::options(name, std::span<const char* const>(argv + 1, argv + argc), help,
+                             operands, std::cout, std::cerr)) {
         return *status;
     }
     std::uint32_t seed = 0;
@@ -37,10 +39,10 @@ int main(int argc, char** argv)
     const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), seed);
     if (operands.size() != 1 || arg.empty() || ec != std::errc() ||
         end != arg.data() + arg.size()) {
-        command::usage(name, "expected one SEED, a whole number from 0 to 4294967295");
+        command::usage(name, "expected one SEED, a whole number from 0 to 4294967295", std::cerr);
         return command::usageError;
     }
     IdealGaz gas(seed);
     gas.fullSteps = true;
-    return command::runExperiment(name, gas);
+    return command::runExperiment(name, gas, std::cout, std::cerr);
 }

@@ -26,9 +26,9 @@
 //    AVX2.
 //  - AVX2 with FMA, which most x86-64 CPUs in use have: 4 doubles per square root and
 //    division where the baseline, SSE2, has 2.
-//  - The same on 128-bit vectors for AMD's Zen 1, which splits every 256-bit operation in
-//    two (GCC's own tuning for that CPU prefers them too). clang++ 14 cannot ask for a
-//    vector width in an attribute, so only a g++ build has this entry.
+//  - The same on 128-bit vectors for AMD's Zen 1 and Zen+, which split every 256-bit
+//    operation in two (GCC's own tuning for these CPUs prefers them too). clang++ 14 cannot
+//    ask for a vector width in an attribute, so only a g++ build has this entry.
 // The last entry, "default", is the build's own target and runs on every CPU the build runs
 // on. Other architectures, and MSVC, build that entry alone. Which packed square roots and
 // divisions each entry's code holds is checked by the tests (test_object_code.cpp).

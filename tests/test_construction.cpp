@@ -141,7 +141,7 @@ static_assert(!std::is_move_constructible_v<IdealGaz> && !std::is_move_assignabl
 
 // An allocation that fails half-way through construction leaves nothing behind: every
 // array allocated before it is released as the exception leaves the constructor.
-TEST(Construction, FailedAllocationReleasesWhatWasAllocated)
+TEST(Construction, ReleasesAllItHeldWhenAnAllocationThrows)
 {
     alloc_counter::start();
     {

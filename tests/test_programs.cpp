@@ -86,7 +86,7 @@ TEST_F(Process, TheClockInSecondsIsTheSeed)
 // they print (the report, --help, --version), however the writing fails: exit 1, and one
 // line on standard error, not on the failed standard output, that names the program, what it
 // could not write and the system's reason.
-TEST_F(Process, OutputThatCannotBeWrittenIsAFailure)
+TEST_F(Process, ExitsOneWithTheReasonWhenOutputCannotBeWritten)
 {
     const bool haveFull = std::filesystem::exists("/dev/full");
     const struct {

@@ -139,7 +139,14 @@ start=$SECONDS
 status=0
 SDL_VIDEODRIVER=dummy timeout --kill-after=10 "$limit" \
     bochs -q -f bochsrc -rc commands >bochs.out 2>&1 </dev/null || status=$?
-echo "avx512 under bochs: bochs ran $((SECONDS - start)) s, exit status $status"
+# bochs exits with 1 when the guest powers off, its normal way out: the verdict is the serial
+# log's, below.
+case $status in
+    1) how="exit status 1, which is how bochs ends when the guest powers off" ;;
+    124 | 137) how="stopped at the limit (exit status $status)" ;;
+    *) how="exit status $status" ;;
+esac
+echo "avx512 under bochs: bochs ran $((SECONDS - start)) s, $how"
 [[ -f serial.log ]] || { tail -n 20 bochs.out bochs.log >&2; fail "bochs wrote no serial log"; }
 # Without the carriage returns of the terminal and the escape sequences of GRUB's menu.
 tr -d '\r' <serial.log | sed 's/\x1b\[[0-9;]*[A-Za-z]//g' >guest.log
@@ -156,7 +163,6 @@ show_log() {
 }
 ((status != 124 && status != 137)) ||
     { show_log; fail "the guest did not power off within ${limit} s"; }
-# bochs exits with 1 when the guest powers off, so the verdict is the serial log's.
 grep -qx '==== end' guest.log || {
     show_log
     tail -n 20 bochs.log >&2 || true

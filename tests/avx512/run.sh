@@ -3,7 +3,7 @@
 # (whose Skylake-X model has AVX-512 F and VL; qemu 7.2's TCG has no AVX-512), which runs
 # the avx512 pair-path tests and `idealgaz_seeded 1`. Passes when the guest's CPU has
 # avx512f and avx512vl, the avx512 tests ran (none skipped) and passed, and the report is
-# tests/golden/seed1.txt, byte for byte.
+# tests/golden/seed1.txt, byte for byte (verdict.sh reads these from the guest's serial log).
 #
 #   run.sh [--timeout SECONDS] [--kernel VMLINUZ] IDEALGAZ_TESTS IDEALGAZ_SEEDED
 #   run.sh --packages        (prints the Debian packages it needs, one a line)
@@ -15,6 +15,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/avx512/verdict.sh
+source "$here/verdict.sh"
 golden=$here/../golden/seed1.txt
 packages=(bochs bochs-sdl bochsbios vgabios busybox-static grub-pc-bin grub-common xorriso
     mtools cpio)
@@ -151,11 +153,6 @@ echo "avx512 under bochs: bochs ran $((SECONDS - start)) s, $how"
 # Without the carriage returns of the terminal and the escape sequences of GRUB's menu.
 tr -d '\r' <serial.log | sed 's/\x1b\[[0-9;]*[A-Za-z]//g' >guest.log
 
-# The lines between "==== NAME" and the next marker.
-section() {
-    awk -v start="==== $1" '$0 == start { on = 1; next } /^==== / { on = 0 } on' guest.log
-}
-
 show_log() {
     echo "--- the guest's serial log" >&2
     cat guest.log >&2
@@ -169,25 +166,4 @@ grep -qx '==== end' guest.log || {
     fail "the guest stopped before its last marker (bochs exit status $status)"
 }
 
-flags=" $(section flags) "
-for flag in avx512f avx512vl; do
-    [[ $flags == *" $flag "* ]] || { show_log; fail "the guest's CPU has no $flag"; }
-done
-
-section tests >tests.log
-grep -qx '==== tests exit 0' guest.log || { show_log; fail "the pair-path tests failed"; }
-! grep -q '^\[  SKIPPED \]' tests.log || { show_log; fail "a pair-path test was skipped"; }
-for name in "${expected[@]}"; do
-    grep -q "^\[       OK \] $name " tests.log || { show_log; fail "$name did not pass"; }
-done
-
-grep -qx '==== seed1 exit 0' guest.log || { show_log; fail "idealgaz_seeded 1 failed"; }
-section seed1 | base64 -d >seed1.txt || { show_log; fail "the report did not cross intact"; }
-cmp -s seed1.txt "$golden" || {
-    diff seed1.txt "$golden" >&2 || true
-    fail "the report of seed 1 is not tests/golden/seed1.txt"
-}
-
-echo "avx512 under bochs: passed: CPU flags avx512f avx512vl; ran and passed:" \
-    "${expected[*]}; seed 1's report is the golden one; the program's own choice there:" \
-    "$(section version | sed -n 's/^pair pass: //p')"
+avx512_verdict guest.log "$golden" "${expected[@]}" || exit 1

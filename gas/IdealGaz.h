@@ -36,6 +36,18 @@ public:
     static constexpr int blocks = 10;           // blocks per run, one report line each
     static constexpr int stepsPerBlock = 1000;  // steps averaged into one block
 
+    // A step number of the clock that free flight's parts share, counted from the gas's
+    // making (restart() keeps it): 64 bits on every platform, as a long has 32 on i386 and on
+    // 64-bit Windows.
+    using Step = std::int64_t;
+    // The step of no reflection and no end in the calendars. The proof takes no step from
+    // never / 2 on (freeflight.cpp), and what it proved last holds for at most the pairs'
+    // horizon, 2^16 steps, so every step the parts count from is at most never / 2 + 2^16.
+    // Every sum of steps they form is at most never: a flight's last step, as they fly at most
+    // never - n steps from step n, and a window's ends, within the horizon. So no sum nears
+    // 2^63, and every step count is exact as a double, as the pairs' calendar computes them.
+    static constexpr Step never = Step{1} << 53;
+
     IdealGaz();                             // random gas, seeded from the clock in seconds
     explicit IdealGaz(std::uint32_t seed);  // the same gas for the same seed
     ~IdealGaz();

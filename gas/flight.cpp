@@ -54,11 +54,11 @@ std::int64_t quotient(std::int64_t a, std::int64_t b)
 
 }  // namespace
 
-Flown fly(double c, double s, long k, double stop)
+Flown fly(double c, double s, IdealGaz::Step k, double stop)
 {
     // NaN as `stop` is met by nothing.
     const auto meets = [s, stop](double v) { return s > 0 ? v >= stop : s < 0 && v <= stop; };
-    long n = 0;
+    IdealGaz::Step n = 0;
     // Values u inside one binade: finite, mantissa field not 0. The subnormals count as one
     // binade, [0, 2^-1022), whose spacing 2^-1074 is that of the lowest normal one, and in
     // which every sum is exact.
@@ -124,12 +124,12 @@ Flown fly(double c, double s, long k, double stop)
             }
         }
         c = fromKey(kc + J * delta);
-        n += static_cast<long>(J);
+        n += J;
     }
     return {c, n};
 }
 
-double after(double c, double s, long k)
+double after(double c, double s, IdealGaz::Step k)
 {
     return fly(c, s, k, std::numeric_limits<double>::quiet_NaN()).c;
 }

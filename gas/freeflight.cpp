@@ -135,7 +135,8 @@ bool IdealGaz::freeflight()
         settle();
         sp.learn(*this);
     }
-    if (!sp.finite || sp.nslow > maxPushed || sp.extent > reach) {
+    // From never / 2 on the steps are full: the calendars' sums of steps stay below never.
+    if (!sp.finite || sp.nslow > maxPushed || sp.extent > reach || w.now >= never / 2) {
         return false;
     }
     // Where the particles may be after this step's flight, rounding included.
@@ -154,7 +155,7 @@ bool IdealGaz::freeflight()
     };
     if (!w.pairs.fits(w.now, sp.dcut)) {
         double zs[N], ss[N];
-        long turn[N];
+        Step turn[N];
         for (int i = 0; i < N; ++i) {
             zs[i] = at(i, 2);
             ss[i] = vz[i] * dt;
@@ -227,7 +228,7 @@ void IdealGaz::Verle(std::span<const int> some)
     // The energy is the same sum of the same squares unless a term changed, and the sum,
     // taken in particle order, is the same up to the first term that did.
     int from = w.energyKnown && E == 0 ? N : 0;
-    const long next = w.now + 1;
+    const Step next = w.now + 1;
     for (const int i : some) {
         const double before[3] = {vx[i], vy[i], vz[i]};
         const double term = energyof(vx[i], vy[i], vz[i]);

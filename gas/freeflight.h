@@ -16,8 +16,8 @@
 // energy of the last full sum, and the clock they all count in. Each part is made anew where
 // it is not known; restart() and every full step forget them all.
 struct IdealGaz::FreeFlight {
-    long now = 0;         // the step the gas is at, ahead of its walls: the one clock of the parts
-    long quietUntil = 0;  // before this step, the last proof holds as it stands (freeflight.cpp)
+    Step now = 0;         // the step the gas is at, ahead of its walls: the one clock of the parts
+    Step quietUntil = 0;  // before this step, the last proof holds as it stands (freeflight.cpp)
     bool settled = true;  // the arrays x, y, z hold the positions of step `now`
     Speeds speeds;
     WallCalendar walls;

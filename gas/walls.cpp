@@ -67,7 +67,7 @@ double highPlane(double l, double r)
 
 }  // namespace
 
-bool WallCalendar::rebuild(const IdealGaz& g, long n)
+bool WallCalendar::rebuild(const IdealGaz& g, IdealGaz::Step n)
 {
     const double l[3] = {g.lx, g.ly, g.lz};
     for (int a = 0; a < 3; ++a) {
@@ -92,7 +92,7 @@ bool WallCalendar::rebuild(const IdealGaz& g, long n)
     return true;
 }
 
-double WallCalendar::position(int i, int axis, long n) const
+double WallCalendar::position(int i, int axis, IdealGaz::Step n) const
 {
     const Coordinate& k = at[3 * i + axis];
     return flight::after(k.from, k.move, n - k.since);
@@ -101,7 +101,7 @@ double WallCalendar::position(int i, int axis, long n) const
 // The first step from n on whose test holds: only the wall v flies toward can be met while v
 // keeps its sign. A move that rounds to 0 (a component so small that v dt underflows) leaves c
 // where it is, meeting the test at once or never.
-void WallCalendar::retrack(int i, int axis, double c, long n, double v)
+void WallCalendar::retrack(int i, int axis, double c, IdealGaz::Step n, double v)
 {
     const int q = 3 * i + axis;
     remove(q);
@@ -117,19 +117,19 @@ void WallCalendar::retrack(int i, int axis, double c, long n, double v)
     const int above = static_cast<int>(c >= stop), below = static_cast<int>(c <= stop);
     const bool meets = ((up & above) | (down & below)) != 0;
     if (meets || s == 0) {
-        k.due = meets ? n : never;
+        k.due = meets ? n : IdealGaz::never;
         k.there = c;
     } else {
         // A flight is a function of its start and its move alone, so one that starts as the
         // last one in its direction did ends as it did.
         Flight& f = last[q].toward[s > 0];
         const auto from = std::bit_cast<std::uint64_t>(c), move = std::bit_cast<std::uint64_t>(s);
-        if (((f.from ^ from) | (f.move ^ move)) != 0 || !(f.steps < never - n)) {
-            const flight::Flown flown = flight::fly(c, s, never - n, stop);
+        if (((f.from ^ from) | (f.move ^ move)) != 0 || !(f.steps < IdealGaz::never - n)) {
+            const flight::Flown flown = flight::fly(c, s, IdealGaz::never - n, stop);
             const bool met = s > 0 ? flown.c >= stop : flown.c <= stop;
-            f = {from, move, met ? flown.steps : never, flown.c};
+            f = {from, move, met ? flown.steps : IdealGaz::never, flown.c};
         }
-        k.due = n + f.steps;
+        k.due = f.steps < IdealGaz::never ? n + f.steps : IdealGaz::never;  // never, not beyond
         k.there = f.there;
     }
     insert(q);
@@ -137,7 +137,7 @@ void WallCalendar::retrack(int i, int axis, double c, long n, double v)
 
 void WallCalendar::insert(int q)
 {
-    if (at[q].due >= never) {
+    if (at[q].due >= IdealGaz::never) {
         return;
     }
     const int h = head(at[q].due), first = link[h].after;
@@ -152,11 +152,11 @@ void WallCalendar::remove(int q)
     link[k.before].after = k.after;
     link[k.after].before = k.before;
     alone(q);
-    at[q].due = never;
+    at[q].due = IdealGaz::never;
 }
 
 // Coordinate q, due in step n, turned by its wall and flown on; true for a z coordinate.
-bool WallCalendar::turn(IdealGaz& g, int q, long n)
+bool WallCalendar::turn(IdealGaz& g, int q, IdealGaz::Step n)
 {
     const int i = q / 3, axis = q % 3;
     // The arrays may lag behind the flights: this coordinate's own place is put there, where
@@ -175,7 +175,7 @@ bool WallCalendar::turn(IdealGaz& g, int q, long n)
     return axis == 2;
 }
 
-int WallCalendar::reflectDue(IdealGaz& g, long n, int* zturned)
+int WallCalendar::reflectDue(IdealGaz& g, IdealGaz::Step n, int* zturned)
 {
     const int h = head(n), first = link[h].after;
     if (link[first].after == h) {  // most often one coordinate in this turn of the wheel
@@ -207,7 +207,7 @@ int WallCalendar::reflectDue(IdealGaz& g, long n, int* zturned)
     return nz;
 }
 
-void WallCalendar::settle(IdealGaz& g, long n) const
+void WallCalendar::settle(IdealGaz& g, IdealGaz::Step n) const
 {
     for (int a = 0; a < 3; ++a) {
         double* const c = coordinate(g, a);

@@ -3,7 +3,6 @@
 #include "IdealGaz.h"
 
 #include <cstdint>
-#include <limits>
 
 // The walls' calendar. Between forces a coordinate flies c <- fl(c + s) with a fixed
 // s = fl(v dt), so where it is at any later step, and the first step in which it meets its
@@ -17,34 +16,33 @@
 class WallCalendar {
 public:
     static constexpr int N = IdealGaz::N;
-    static constexpr long never = std::numeric_limits<long>::max() / 4;  // a step no run reaches
 
     // Every coordinate anew from the gas's arrays, which hold step n ahead of its walls. False
     // where a wall's plane cannot be found (a box or radius that is not finite, say).
-    bool rebuild(const IdealGaz& g, long n);
+    bool rebuild(const IdealGaz& g, IdealGaz::Step n);
 
     // The coordinate along axis (x, y, z: 0, 1, 2) of particle i at step n, no earlier than
     // its last change.
-    double position(int i, int axis, long n) const;
+    double position(int i, int axis, IdealGaz::Step n) const;
 
-    // The step of the next reflection of particle i along axis, or never.
-    long next(int i, int axis) const { return at[3 * i + axis].due; }
+    // The step of the next reflection of particle i along axis, or IdealGaz::never.
+    IdealGaz::Step next(int i, int axis) const { return at[3 * i + axis].due; }
 
     // Particle i's component along axis flies with v from step n on, from c (where it is at
     // step n, ahead of that step's walls).
-    void retrack(int i, int axis, double c, long n, double v);
+    void retrack(int i, int axis, double c, IdealGaz::Step n, double v);
 
     // The walls of step n: the tests of every coordinate due, in particle order, so that each
     // wall's sum adds the terms of changespeedwall() in its order (the other coordinates meet
     // no test). Returns how many of the due were z coordinates, listed in zturned.
-    int reflect(IdealGaz& g, long n, int* zturned)
+    int reflect(IdealGaz& g, IdealGaz::Step n, int* zturned)
     {
         const int h = head(n);
         return link[h].after == h ? 0 : reflectDue(g, n, zturned);  // most steps: none due
     }
 
     // Every position of step n into the gas's arrays.
-    void settle(IdealGaz& g, long n) const;
+    void settle(IdealGaz& g, IdealGaz::Step n) const;
 
 private:
     static constexpr int coordinates = 3 * N;  // coordinate q = 3 i + axis
@@ -54,12 +52,12 @@ private:
     static constexpr int buckets = 1024;
     void insert(int q);
     void remove(int q);
-    int reflectDue(IdealGaz& g, long n, int* zturned);
-    bool turn(IdealGaz& g, int q, long n);
+    int reflectDue(IdealGaz& g, IdealGaz::Step n, int* zturned);
+    bool turn(IdealGaz& g, int q, IdealGaz::Step n);
     // The node of the ring of step n (n >= 0, as every step of the clock is).
-    static int head(long n)
+    static int head(IdealGaz::Step n)
     {
-        return coordinates + static_cast<int>(static_cast<unsigned long>(n) % buckets);
+        return coordinates + static_cast<int>(static_cast<std::uint64_t>(n) % buckets);
     }
     void alone(int node) { link[node] = {node, node}; }
 
@@ -71,16 +69,16 @@ private:
     // retraces the one down to it. In seed 1, 10032 of a run's 10901 flights are repeats.
     struct Flight {
         std::uint64_t from = 0, move = 0;  // a move of 0 bits is never flown
-        long steps = never;
+        IdealGaz::Step steps = IdealGaz::never;
         double there = 0;
     };
     // A coordinate's flight from its last change, and its next reflection.
     struct Coordinate {
-        double from = 0;   // the coordinate at the step of its last change
-        long since = 0;    // that step
-        double move = 0;   // its move each step, fl(v dt)
-        long due = never;  // the step of its next reflection, or never
-        double there = 0;  // where it is then
+        double from = 0;                       // the coordinate at the step of its last change
+        IdealGaz::Step since = 0;              // that step
+        double move = 0;                       // its move each step, fl(v dt)
+        IdealGaz::Step due = IdealGaz::never;  // the step of its next reflection, or never
+        double there = 0;                      // where it is then
     };
     Coordinate at[coordinates];
     // Each coordinate's last flight toward each wall (index: move > 0), a cache line apiece.

@@ -33,17 +33,14 @@ constexpr auto later = [](const PairCalendar::Window& p, const PairCalendar::Win
     return p.step > q.step;
 };
 
-// The last step a reference holds, as the windows' arithmetic counts steps.
-double untilOf(long turn) { return turn >= PairCalendar::never ? inf : static_cast<double>(turn); }
-
 }  // namespace
 
-void PairCalendar::retrack(int a, double z, long t, double s, long turn)
+void PairCalendar::retrack(int a, double z, IdealGaz::Step t, double s, IdealGaz::Step turn)
 {
-    until[a] = untilOf(turn);
+    until[a] = turn;
     ++version[a];
     z0[a] = z;
-    t0[a] = static_cast<double>(t);
+    t0[a] = t;
     S[a] = s;
     reach[a] =
         (std::abs(z) + static_cast<double>(horizon) * (std::abs(s) + moveSlack)) * (1 + 0x1p-20);
@@ -54,15 +51,15 @@ void PairCalendar::retrack(int a, double z, long t, double s, long turn)
     }
 }
 
-void PairCalendar::moved(int a, double z, long t, double s, long turn)
+void PairCalendar::moved(int a, double z, IdealGaz::Step t, double s, IdealGaz::Step turn)
 {
-    if (!(std::abs(s - S[a]) <= moveSlack) || untilOf(turn) != until[a]) {
+    if (!(std::abs(s - S[a]) <= moveSlack) || turn != until[a]) {
         retrack(a, z, t, s, turn);
     }
 }
 
 bool PairCalendar::rebuild(std::span<const double> z, std::span<const double> s,
-                           std::span<const long> turn, long t, double dcut)
+                           std::span<const IdealGaz::Step> turn, IdealGaz::Step t, double dcut)
 {
     known = true;
     cut = dcut;
@@ -97,24 +94,28 @@ struct PairCalendar::Gap {
 };
 
 [[gnu::always_inline]] inline PairCalendar::Gap PairCalendar::gapOf(const Reference& a, int b,
-                                                                    double tt) const
+                                                                    IdealGaz::Step t) const
 {
-    const double zb = z0[b] + (tt - t0[b]) * S[b];
+    // Steps as doubles, exactly, through int: the reference's age is within the horizon, and
+    // so is L, to which what b's reference holds beyond the horizon adds nothing.
+    const auto age = static_cast<double>(static_cast<int>(t - t0[b]));
+    const auto left = static_cast<double>(static_cast<int>(std::min(until[b] - t, horizon)));
+    const double zb = z0[b] + age * S[b];
     const double g = a.z >= zb ? a.S - S[b] : S[b] - a.S;
-    const double D = a.D + 0x1p-51 * reach[b] + (tt - t0[b]) * beta[b];
+    const double D = a.D + 0x1p-51 * reach[b] + age * beta[b];
     const double delta = (a.beta + beta[b] + 0x1p-52 * std::abs(g)) * (1 + slack);
-    return {std::abs(a.z - zb), g, D, delta, std::min(a.L, until[b] - tt)};
+    return {std::abs(a.z - zb), g, D, delta, std::min(a.L, left)};
 }
 
 // By how much each gap of a's pairs with every b >= from exceeds what the pair can close while
 // both references hold, into beyond[b]; negative where a window may hold a whole step.
 [[gnu::always_inline]] inline void PairCalendar::margins(PairCalendar& c, const Reference& a,
-                                                         int from, double tt)
+                                                         int from, IdealGaz::Step t)
 {
     int candidates = 0;
 #pragma omp simd reduction(+ : candidates)
     for (int b = from; b < N; ++b) {
-        const auto [u, g, D, delta, L] = c.gapOf(a, b, tt);
+        const auto [u, g, D, delta, L] = c.gapOf(a, b, t);
         // A pair closing clearly (|g| >= 2 delta) can be within the cut only within
         // w = 2 (D + k delta) / |g| of its crossing k = u / |g| (the window's ends lie
         // within (D + k delta) / (|g| -+ delta) of it; 2^-30 (k + 1) holds the roundings
@@ -158,13 +159,13 @@ PairCalendar::PairCalendar(const MarginPath& p) : path(&p) { pending.reserve(pen
 // hold (and the horizon): the next reference of either makes them anew. The margins, which
 // vectorise, tell the pairs whose window may hold a whole step; the loop below solves the
 // windows of those few.
-bool PairCalendar::windows(int a, int from, long t)
+bool PairCalendar::windows(int a, int from, IdealGaz::Step t)
 {
-    const auto tt = static_cast<double>(t);
-    const Reference ra{z0[a] + (tt - t0[a]) * S[a], S[a],
-                       cut * (1 + slack) + 0x1p-51 * reach[a] + (tt - t0[a]) * beta[a], beta[a],
-                       std::min(until[a], static_cast<double>(since + horizon)) - tt};
-    path->kernel(*this, ra, from, tt);
+    const auto age = static_cast<double>(t - t0[a]);
+    const Reference ra{z0[a] + age * S[a], S[a],
+                       cut * (1 + slack) + 0x1p-51 * reach[a] + age * beta[a], beta[a],
+                       static_cast<double>(std::min(until[a], since + horizon) - t)};
+    path->kernel(*this, ra, from, t);
     // Most often the only candidate is a itself, whose gap of 0 it cannot rule out.
     if (candidates == (from <= a && beyond[a] < 0 ? 1 : 0)) {
         return true;
@@ -173,7 +174,7 @@ bool PairCalendar::windows(int a, int from, long t)
         if (b == a || !(beyond[b] < 0)) {
             continue;
         }
-        const auto [u, g, D, delta, L] = gapOf(ra, b, tt);
+        const auto [u, g, D, delta, L] = gapOf(ra, b, t);
         const bool apart = g > delta, closing = g < -delta;
         const double lo = apart ? -inf : (u - D) / (std::abs(g) + delta);
         const double hi = apart ? (D - u) / (g - delta) : closing ? (u + D) / (-g - delta) : inf;
@@ -183,8 +184,8 @@ bool PairCalendar::windows(int a, int from, long t)
         if (!(first <= last && first <= L)) {
             continue;
         }
-        const Window w{t + static_cast<long>(first),
-                       last == inf ? never : t + static_cast<long>(last),
+        const Window w{t + static_cast<IdealGaz::Step>(first),
+                       last == inf ? IdealGaz::never : t + static_cast<IdealGaz::Step>(last),
                        a,
                        b,
                        version[a],
@@ -206,7 +207,7 @@ bool PairCalendar::windows(int a, int from, long t)
     return true;
 }
 
-bool PairCalendar::update(long t)
+bool PairCalendar::update(IdealGaz::Step t)
 {
     for (int u = 0; u < nchanged; ++u) {
         const int a = changed[u];

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <limits>
 #include <span>
 #include <vector>
 
@@ -24,7 +23,6 @@
 class PairCalendar {
 public:
     static constexpr int N = IdealGaz::N;
-    static constexpr long never = std::numeric_limits<long>::max() / 4;  // a step no run reaches
     // A push of a component drawn as 0 moves it far less than this in a whole run, a close
     // pair's kick more: a move that stays within 1e-12 dt of the reference's keeps it.
     // Over a horizon that adds at most
@@ -33,13 +31,13 @@ public:
     static constexpr double moveSlack = 1e-12 * IdealGaz::dt;
     // Windows are made anew at least this often, so that the drift bounds, which grow with
     // the steps since the references, stay near the cut.
-    static constexpr long horizon = 1L << 16;
+    static constexpr IdealGaz::Step horizon = IdealGaz::Step{1} << 16;
 
     struct Window {
-        long step;   // first step of the window
-        long end;    // last step, or never
-        int a, b;    // the pair
-        int va, vb;  // the versions of a's and b's references it was made with
+        IdealGaz::Step step;  // first step of the window
+        IdealGaz::Step end;   // last step, or IdealGaz::never
+        int a, b;             // the pair
+        int va, vb;           // the versions of a's and b's references it was made with
     };
 
     // Particle a's side of its pairs at step t: its predicted place and move, the part of the
@@ -51,7 +49,7 @@ public:
     // each instruction set of the pair pass (instruction_sets.h): every entry computes the
     // same margins, bit for bit, as none fuses a multiply-add.
     using MarginPath =
-        instruction_sets::Entry<void(PairCalendar&, const Reference&, int from, double t)>;
+        instruction_sets::Entry<void(PairCalendar&, const Reference&, int from, IdealGaz::Step t)>;
     static std::span<const MarginPath> marginPaths();  // in the order of IdealGaz::pairPaths()
 
     // The room for the windows is taken at once, so a run allocates nothing; its pages are
@@ -63,23 +61,26 @@ public:
     // Every pair anew at step t from the places z and moves fl(vz dt) of the particles then,
     // and the steps in which the walls turn them next, for the cut dcut. False where the
     // room for windows runs out.
-    bool rebuild(std::span<const double> z, std::span<const double> s, std::span<const long> turn,
-                 long t, double dcut);
+    bool rebuild(std::span<const double> z, std::span<const double> s,
+                 std::span<const IdealGaz::Step> turn, IdealGaz::Step t, double dcut);
     // Whether the calendar holds at step t for the cut dcut.
-    bool fits(long t, double dcut) const { return known && dcut <= cut && t - since < horizon; }
+    bool fits(IdealGaz::Step t, double dcut) const
+    {
+        return known && dcut <= cut && t - since < horizon;
+    }
     void forget() { known = false; }
 
     // Particle a flies in z from z0 at step t0 with the move S from then on, until the walls
     // turn it in step turn.
-    void retrack(int a, double z0, long t0, double S, long turn);
+    void retrack(int a, double z0, IdealGaz::Step t0, double S, IdealGaz::Step turn);
     // Particle a's move is now S from step t on, where its z is z, and the walls turn it in
     // step turn: a new reference if S left the slack of the old one or turn moved.
-    void moved(int a, double z, long t, double S, long turn);
+    void moved(int a, double z, IdealGaz::Step t, double S, IdealGaz::Step turn);
 
     // At step t: the windows of the particles retracked since the last call, then those that
     // open; the watched pairs that closed or went stale are dropped. False where room runs out
     // (the calendar is then forgotten).
-    bool open(long t)
+    bool open(IdealGaz::Step t)
     {
         // Most steps: no new reference, no window opening, none watched.
         const bool quiet =
@@ -89,30 +90,34 @@ public:
     std::span<const Window> watching() const { return {watched, nwatched}; }
     // After open(t): the step until which (exclusive) open() would change nothing, nothing
     // being watched and no reference changing meanwhile; or 0.
-    long quietUntil() const
+    IdealGaz::Step quietUntil() const
     {
-        const long opens = pending.empty() ? never : pending.front().step;
+        const IdealGaz::Step opens = pending.empty() ? IdealGaz::never : pending.front().step;
         return nchanged == 0 && nwatched == 0 ? std::min(opens, since + horizon) : 0;
     }
 
 private:
-    bool windows(int a, int from, long t);  // a's pairs with every b >= from, on the calendar
-    bool update(long t);                    // open(t) where something changes
+    bool windows(int a, int from,
+                 IdealGaz::Step t);  // a's pairs with every b >= from, on the calendar
+    bool update(IdealGaz::Step t);   // open(t) where something changes
     struct Gap;
-    Gap gapOf(const Reference& a, int b, double tt) const;
+    Gap gapOf(const Reference& a, int b, IdealGaz::Step t) const;
     // cppcheck-suppress unusedPrivateFunction ; named as a template argument, marginPaths()
-    static void margins(PairCalendar& c, const Reference& a, int from, double tt);
+    static void margins(PairCalendar& c, const Reference& a, int from, IdealGaz::Step t);
     const MarginPath* path;
     void push(const Window& w);
 
     bool known = false;
-    double cut = 0;  // the cut the windows were made for
-    long since = 0;  // the step in which they were all made
+    double cut = 0;            // the cut the windows were made for
+    IdealGaz::Step since = 0;  // the step in which they were all made
     // The references.
-    double z0[N]{}, t0[N]{}, S[N]{};
+    double z0[N]{};
+    IdealGaz::Step t0[N]{};
+    double S[N]{};
     double beta[N]{};   // drift bound per step since t0 (windows.cpp)
     double reach[N]{};  // bound on |z| until the horizon
-    double until[N]{};  // the last step the reference holds: the walls turn it then
+    IdealGaz::Step
+        until[N]{};  // the last step the reference holds: the walls turn it then, or never
     int version[N]{};
     int changed[N]{};
     int nchanged = 0;

@@ -20,10 +20,10 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // The flight one step at a time: at most k steps, stopping at the first value that meets the
 // stop in the direction of s.
-flight::Flown stepped(double c, double s, long k, double stop)
+flight::Flown stepped(double c, double s, IdealGaz::Step k, double stop)
 {
     const auto meets = [&](double v) { return s > 0 ? v >= stop : s < 0 && v <= stop; };
-    long n = 0;
+    IdealGaz::Step n = 0;
     while (n < k && !meets(c)) {
         c = c + s;
         ++n;
@@ -33,7 +33,7 @@ flight::Flown stepped(double c, double s, long k, double stop)
 
 // Equal bit for bit, or both flown the whole way to the same place (the closed form may
 // report a value that stays for ever as reached after all k steps).
-void expectSame(double c, double s, long k, double stop, const char* what)
+void expectSame(double c, double s, IdealGaz::Step k, double stop, const char* what)
 {
     const flight::Flown want = stepped(c, s, k, stop), got = flight::fly(c, s, k, stop);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(got.c), std::bit_cast<std::uint64_t>(want.c))
@@ -105,20 +105,19 @@ TEST(Flight, TiesPowersOfTwoZeroAndSubnormalsAreFlownExactly)
 
 // Among the subnormals every sum is exact and the doubles are one grid; a flight from 0 by
 // a subnormal move must be flown a run at a time there too, not a step at a time (2^52
-// steps to leave them). 2^22 steps against the flight itself; then as many as a long counts,
-// a quarter of its range: where that is 2^61 (64-bit long), the whole way, for the move
-// 2^-1070 is half the spacing at 2^-1017, whose mantissa is even, so the value rises to
-// 2^-1017 and stays there, a tie that rounds back, for ever; where it is 2^29 (32-bit long),
-// the value is still subnormal, each step exact: 2^29 2^-1070.
+// steps to leave them). 2^22 steps against the flight itself; then 2^61, far more than the
+// calendars ask for (never = 2^53): the move 2^-1070 is a whole number of spacings in every
+// binade below 2^-1017, so the value rises exactly, to 2^-1017 after 2^53 steps; there it is
+// half the spacing, and 2^-1017's mantissa is even, so the value stays, a tie that rounds
+// back, for ever.
 TEST(Flight, SubnormalMovesFromZeroAreFlownAWholeRunAtATime)
 {
     for (const double s : {0x1p-1070, 0x1p-1074, -0x1p-1060, 3 * 0x1p-1074}) {
-        expectSame(0.0, s, 1L << 22, nan, "from 0");
+        expectSame(0.0, s, IdealGaz::Step{1} << 22, nan, "from 0");
     }
-    const long k = std::numeric_limits<long>::max() / 4;
+    const IdealGaz::Step k = IdealGaz::Step{1} << 61;
     const flight::Flown far = flight::fly(0.0, 0x1p-1070, k, 0.39);
-    const auto many = static_cast<double>(k);
-    EXPECT_EQ(far.c, many >= 0x1p53 ? 0x1p-1017 : many * 0x1p-1070);
+    EXPECT_EQ(far.c, 0x1p-1017);
     EXPECT_EQ(far.steps, k);
 }
 
@@ -198,8 +197,8 @@ TEST(WallCalendar, AFlightFromTheSamePlaceAtAnotherSpeedIsFlownAnew)
             twice.retrack(0, axis, c, 10, v);
             twice.retrack(0, axis, c, 10, 1.5 * v);
             once.retrack(0, axis, c, 10, 1.5 * v);
-            const long due = once.next(0, axis);
-            ASSERT_LT(due, WallCalendar::never);
+            const IdealGaz::Step due = once.next(0, axis);
+            ASSERT_LT(due, IdealGaz::never);
             EXPECT_EQ(twice.next(0, axis), due) << "axis " << axis << ", v " << v;
             EXPECT_EQ(twice.position(0, axis, due), once.position(0, axis, due));
             // And back to the first speed, whose flight it knows.

@@ -184,10 +184,10 @@ void calendarOfTwo(PairCalendar& pairs, double z0, double v0, double z1, double 
                    double cut)
 {
     std::array<double, N> z{}, s{};
-    std::array<long, N> turn{};
+    std::array<IdealGaz::Step, N> turn{};
     for (int i = 0; i < N; ++i) {
         z[i] = far + 10.0 * i;
-        turn[i] = PairCalendar::never;
+        turn[i] = IdealGaz::never;
     }
     z[0] = z0;
     z[1] = z1;
@@ -302,19 +302,19 @@ TEST(PairCalendar, EveryMarginPathMakesTheSameWindows)
         std::mt19937_64 gen(3);
         std::uniform_real_distribution<double> unit(0, 1);
         std::array<double, N> z{}, s{};
-        std::array<long, N> turn{};
+        std::array<IdealGaz::Step, N> turn{};
         for (int i = 0; i < N; ++i) {
             z[i] = 100 * unit(gen);
             s[i] = (unit(gen) - 0.5) * 20 * dt;
-            turn[i] = PairCalendar::never;
+            turn[i] = IdealGaz::never;
         }
         auto calendar = std::make_unique<PairCalendar>(path);
-        std::vector<std::array<long, 4>> seen;
+        std::vector<std::array<IdealGaz::Step, 4>> seen;
         EXPECT_TRUE(calendar->rebuild(z, s, turn, 0, 0.05));
-        for (long t = 0; t < 400; ++t) {
+        for (IdealGaz::Step t = 0; t < 400; ++t) {
             if (t % 7 == 3) {
                 const int a = static_cast<int>(unit(gen) * N);
-                calendar->retrack(a, z[a], t, -s[a], PairCalendar::never);
+                calendar->retrack(a, z[a], t, -s[a], IdealGaz::never);
                 s[a] = -s[a];
             }
             EXPECT_TRUE(calendar->open(t));

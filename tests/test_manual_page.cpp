@@ -98,7 +98,9 @@ std::vector<Entry> entries(const std::vector<std::string>& lines)
             tagNext = false;
             in = true;
         } else if (in) {
-            found.back().text += (found.back().text.empty() ? "" : " ") + words(line);
+            std::string& text = found.back().text;
+            text += text.empty() ? "" : " ";
+            text += words(line);
             found.back().lines.push_back(line);
         }
     }

@@ -56,6 +56,16 @@ inline Reached kicks(int i, int at = -1)
     };
 }
 
+// Full steps turn particle i along axis (x, y, z: 0, 1, 2), in step `at` (or in any step
+// where at < 0): a wall reverses that component.
+inline Reached turns(int i, int axis, int at = -1)
+{
+    return [i, axis, at](const IdealGaz& full, int t, const Vectors& before) {
+        const double v = velocities(full)[i][axis];
+        return v == -before[i][axis] && v != 0 && (at < 0 || t == at);
+    };
+}
+
 // The spacing of the doubles at v: the most one rounding of a result near v can move it.
 inline double spacing(double v)
 {

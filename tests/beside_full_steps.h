@@ -116,17 +116,23 @@ inline void expectFreeFlightAsFullSteps(const Case& c)
     restart(*fast);
     std::array<std::array<double, 6>, N> tol{};  // x, y, z, vx, vy, vz of each particle
     bool reached = false;
-    for (int t = 0; t < c.steps; ++t) {
+    const auto changeBefore = [&](int t) {
         if (t == c.changeAt) {
             c.change(*fast);
             c.change(*full);
             restart(*fast);
         }
-        if (t < c.compareFrom) {
-            runSteps(*fast, 1);
-            runFullSteps(*full, 1);
-            continue;
-        }
+    };
+    // Up to compareFrom, in runs of steps between changes.
+    for (int t = 0; t < c.compareFrom;) {
+        changeBefore(t);
+        const int to = c.changeAt > t && c.changeAt < c.compareFrom ? c.changeAt : c.compareFrom;
+        runSteps(*fast, to - t);
+        runFullSteps(*full, to - t);
+        t = to;
+    }
+    for (int t = c.compareFrom; t < c.steps; ++t) {
+        changeBefore(t);
         const Vectors before = velocities(*full), fastBefore = velocities(*fast);
         const std::array<double, N> kick = kickBounds(positions(*full));
         runSteps(*fast, 1);
@@ -137,8 +143,8 @@ inline void expectFreeFlightAsFullSteps(const Case& c)
             for (int k = 0; k < 3; ++k) {
                 if (!same(std::abs(after[i][k]), std::abs(before[i][k]))) {
                     ASSERT_FALSE(same(std::abs(fastAfter[i][k]), std::abs(fastBefore[i][k])))
-                        << c.name << ", step " << t << ": full steps change the " << "xyz"[k]
-                        << " velocity of particle " << i << ", free flight not";
+                        << c.name << ", step " << t << ": full steps change the "
+                        << "xyz"[k] << " velocity of particle " << i << ", free flight not";
                 }
             }
         }
@@ -160,8 +166,9 @@ inline void expectFreeFlightAsFullSteps(const Case& c)
                     ASSERT_TRUE(same(a, b)) << c.name << ", step " << t << ": " << field[k]
                                             << " of particle " << i << ", out of the force's reach";
                 } else {
-                    ASSERT_NEAR(a, b, tol[i][k]) << c.name << ", step " << t << ": " << field[k]
-                                                 << " of particle " << i << ", which the force moves";
+                    ASSERT_NEAR(a, b, tol[i][k])
+                        << c.name << ", step " << t << ": " << field[k] << " of particle " << i
+                        << ", which the force moves";
                 }
             }
         }
@@ -174,8 +181,8 @@ inline void expectFreeFlightAsFullSteps(const Case& c)
             }
         }
         const WallSums ws = wallSums(*fast), wf = wallSums(*full);
-        static constexpr const char* wall[6] = {"x low", "x high", "y low",
-                                                "y high", "z low", "z high"};
+        static constexpr const char* wall[6] = {"x low",  "x high", "y low",
+                                                "y high", "z low",  "z high"};
         for (int k = 0; k < 7; ++k) {
             const double a = k < 6 ? ws[k] : energy(*fast), b = k < 6 ? wf[k] : energy(*full);
             const double own = k < 6 ? wallTol[k / 2] : energyTol;

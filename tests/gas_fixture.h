@@ -41,8 +41,7 @@ inline std::unique_ptr<IdealGaz> gasOf(std::uint32_t seed)
     return std::make_unique<IdealGaz>(seed);
 }
 
-inline void place(IdealGaz& g, int i, double x, double y, double z, double vx, double vy,
-                  double vz)
+inline void place(IdealGaz& g, int i, double x, double y, double z, double vx, double vy, double vz)
 {
     g.x[i] = x;
     g.y[i] = y;

@@ -52,7 +52,8 @@ Replay replay(IdealGaz& g)
         for (int n = 0; n < IdealGaz::stepsPerBlock; ++n) {
             fixture::runFullSteps(g, 1);
             const fixture::WallSums s = fixture::wallSums(g);
-            const double onX = std::abs(s[1]) + std::abs(s[0]), onY = std::abs(s[2]) + std::abs(s[3]),
+            const double onX = std::abs(s[1]) + std::abs(s[0]),
+                         onY = std::abs(s[2]) + std::abs(s[3]),
                          onZ = std::abs(s[5]) + std::abs(s[4]);
             if (onX + onY + onZ != 0) {
                 p1 += (onX / ((ly + ly) * lz) + onY / ((lx + lx) * lz) + onZ / ((lx + lx) * ly)) /
@@ -113,9 +114,8 @@ TEST_P(CycleFields, AreTheMeansTheReportDefines)
     const std::array<double, 4> b{want.p.P1, want.p.P2, want.p.sumP1, want.p.sumP2};
     static constexpr const char* field[4] = {"P1", "P2", "sumP1", "sumP2"};
     for (int k = 0; k < 4; ++k) {
-        EXPECT_TRUE(sameBits(a[k], b[k]))
-            << c.name << ": " << field[k] << " is " << std::hexfloat << a[k] << ", the mean "
-            << b[k] << std::defaultfloat;
+        EXPECT_TRUE(sameBits(a[k], b[k])) << c.name << ": " << field[k] << " is " << std::hexfloat
+                                          << a[k] << ", the mean " << b[k] << std::defaultfloat;
     }
     // What the case is there for: a block whose formula sum x 0.001 is not that sum / 1000, or
     // a formula pressure that is NaN, printed as such in every line.

@@ -32,8 +32,8 @@ constexpr double C = 2 * 0x1p55 * (N - 1) * IdealGaz::kq2 * IdealGaz::dt / Ideal
 // Particle 0 at unit speed in x, its smallest component, and 8 partners with every component
 // 10 on a cap on its +x side, each at d^2 = 1.05 C / 99 from it, 30 degrees off the x axis
 // and 45 degrees apart around it. Each partner pushes particle 0 toward -x by
-// kq2 / d^2 dt / m = 1.19e-17, which alone is below 2^-54, half the spacing of the doubles
-// below 1; the 8 together, cos 30 deg times that each, 8.2e-17, are above it: vx becomes
+// kq2 / d^2 dt / m = 1.32e-17, which alone is below 2^-54, half the spacing of the doubles
+// below 1; the 8 together, cos 30 deg times that each, 9.2e-17, are above it: vx becomes
 // 1 - 2^-53. Each partner passes a bound that counts one partner (d^2 |v| = 1.05 C / 99), and
 // so do the partners' own nearest neighbours, 2 d sin 30 sin 22.5 = 0.38 d apart, with their
 // components of 10 (0.38^2 10 > 1 / 1.05); only the factor N - 1 of the bound, which counts
@@ -82,8 +82,8 @@ const Case cases[] = {
      },
      3, kicks(10, 0)},
     {"aPositionNaN", 5,
-     [](IdealGaz& g) { place(g, 9, std::numeric_limits<double>::quiet_NaN(), 5, 50, 1, 2, 3); },
-     3, kicks(9, 0)},
+     [](IdealGaz& g) { place(g, 9, std::numeric_limits<double>::quiet_NaN(), 5, 50, 1, 2, 3); }, 3,
+     kicks(9, 0)},
 };
 
 class Speeds : public testing::TestWithParam<Case> {};

@@ -3,8 +3,7 @@
 // sums, bit for bit, and every coordinate stands where full steps put it. The cases reach
 // where the walls' tests are strangest: a box whose two walls of one axis have one plane, a
 // box shorter than 2r, particles outside the box, flights that reach a plane at a whole step
-// (where rounding decides the step), a move of a few hundred spacings a step, and places on
-// and beside each plane.
+// (where rounding decides the step), a slow one, and places on and beside each plane.
 #include "beside_full_steps.h"
 #include "gas_fixture.h"
 
@@ -74,7 +73,7 @@ const Case cases[] = {
      },
      200, turns(52, 2, 0)},
     // Flights to a plane at a whole step, on each axis, toward each wall, at speeds whose move
-    // is inexact; and one whose move, 2e-8, is a few hundred spacings of the doubles there.
+    // is inexact; and a slow one, at 2e-6 (a move of 2e-8 a step), 15 steps from its plane.
     {"flightsToAPlaneAtAWholeStep", 9,
      [](IdealGaz& g) {
          toAPlaneAtStep(g, 20, 0, -3.3, 37);

@@ -75,6 +75,8 @@ void lastPairMeetingAt(IdealGaz& g, int meet)
 // test; with it, 1e-15 a step for the 100 steps after, it stands some 7e-14 above r, and the
 // wall turns it one step later. In that step particle 52, flying down at -3 1e-13 beside it in
 // x, meets it in z.
+static_assert(1e-13 * dt < fixture::moveSlack, "the push of the case below keeps its reference");
+
 struct OffByOne {
     int kick, turn;
     double z50, x51, z52;

@@ -233,6 +233,7 @@ struct Variant {
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.what; }
 
 constexpr std::uint32_t zen5 = 0x00b40f40, zen4 = 0x00a10f11, zen1 = 0x00800f12;
+constexpr std::uint32_t zen5Next = 0x00c40f40;  // zen5 with extended family 0xc: family 1Bh
 constexpr std::uint32_t zen2Bottom = 0x00830f00, zenPlus = 0x00800f82, haswell = 0x000306c3;
 constexpr std::uint32_t zen1Top = 0x00820ff0;  // family 17h, model 2Fh
 
@@ -260,6 +261,10 @@ const Variant variants[] = {
     {"Zen 5 made by Centaur", registersOf(Maker::centaur, zen5, avxFma, avx512, zmm), "avx2-fma",
      true, true},
     {"Zen 5 as family 19h (Zen 4)", registersOf(amd, zen4, avxFma, avx512, zmm), "avx2-fma", true,
+     true},
+    // A family after 1Ah, whose divider nobody here has measured, with Zen 5's model and
+    // features: the avx512 path is chosen for family 1Ah alone.
+    {"Zen 5 as family 1Bh", registersOf(amd, zen5Next, avxFma, avx512, zmm), "avx2-fma", true,
      true},
     {"Haswell", registersOf(intel, haswell, avxFma, avx2, ymm), "avx2-fma", false, true},
     {"Haswell without AVX2", registersOf(intel, haswell, avxFma, 0, ymm), "default", false, false},

@@ -40,7 +40,9 @@
 namespace {
 
 constexpr double C = IdealGaz::flightBound;
-// Coordinates beyond this could overflow the pass's d2 to infinity, and its force to NaN.
+// Coordinates beyond this could overflow the pass's d2 to infinity, and its force to NaN; a
+// velocity beyond it, the reach of a reference in the pairs' calendar, whose windows then
+// turn NaN.
 constexpr double reach = 1e150;
 // Relative room, 4 units of 2^-52, for the roundings of a step's move and of the bound on
 // where the particles may be after it (the extent below).
@@ -136,7 +138,8 @@ bool IdealGaz::freeflight()
         sp.learn(*this);
     }
     // From never / 2 on the steps are full: the calendars' sums of steps stay below never.
-    if (!sp.finite || sp.nslow > maxPushed || sp.extent > reach || w.now >= never / 2) {
+    if (!sp.finite || sp.nslow > maxPushed || sp.extent > reach || sp.vmax > reach ||
+        w.now >= never / 2) {
         return false;
     }
     // Where the particles may be after this step's flight, rounding included.

@@ -574,6 +574,15 @@ const Case cases[] = {
      16, 50, Case::any},
     {"aCoordinateBeyondTheGuard", [](IdealGaz& g) { place(g, 9, 1e151, 5, 50, 0, 1, 1); }, 17, 50,
      Case::any},
+    // A velocity beyond the guard: particle 0's vz of 1e306 would make the reach of its z
+    // reference infinite and its windows NaN, so that its pair with particle 1, 1e-10 above
+    // it in z, would go unwatched; the force of particle 0 moves particle 1's vz of 1.5e-6.
+    {"aVelocityBeyondTheGuard",
+     [](IdealGaz& g) {
+         place(g, 0, 5, 5, 50 + 1e-10, 1, 1, 1e306);
+         place(g, 1, 5, 5, 50, 1, 1, 1.5e-6);
+     },
+     1, 2, Case::any},
     // The limits of the proof: 16 slow particles are pushed, each step; 17 make every step
     // full; so do more pairs in their window at once than there are particles (every
     // particle at one z with one z velocity); a component exactly at the slow threshold is

@@ -33,9 +33,9 @@ constexpr double dt = IdealGaz::dt, m = IdealGaz::m, kq2 = IdealGaz::kq2;
 constexpr int stepsPerRun = IdealGaz::blocks * IdealGaz::stepsPerBlock;
 constexpr double eps = 0x1p-52;  // the spacing of the doubles at 1
 
-// The lemma the proof rests on: for v with 2^e <= |v| < 2^(e+1), any |b| <= |v| 2^-55 leaves
-// fl(v + b) = v, while a push toward 0 of just over |v| 2^-54 moves v = 2^e. Over every
-// exponent, subnormals included, each sign, and a few mantissas.
+// The lemma the proof rests on (doc/proof.md, claim 2): for v with 2^e <= |v| < 2^(e+1), any
+// |b| <= |v| 2^-55 leaves fl(v + b) = v, while a push toward 0 of just over |v| 2^-54 moves
+// v = 2^e. Over every exponent, subnormals included, each sign, and a few mantissas.
 TEST(FreeFlightLemma, AddingAQuarterOfTheSpacingBelowChangesNoBit)
 {
     std::mt19937_64 gen(55);
@@ -670,8 +670,9 @@ TEST_P(FreeFlightSteps, AgreeWithFullSteps)
     // Per particle, how far each of x, y, z, vx, vy, vz may be from full steps' (0 until
     // it is pushed). A pushed particle's force is summed in another order than the full
     // pass's: each component within (N + 1) 2^-52 of the sum of its terms' magnitudes,
-    // kq2 / d^2 each, so its kick within (N + 1) 2^-52 F/m dt. The kick's sum with v may
-    // then round the other way: one spacing of v more. A position moves by v dt, so by the
+    // kq2 / d^2 each (the roundings of one sum: doc/proof.md, claim 3), so its kick within
+    // (N + 1) 2^-52 F/m dt. The kick's sum with v may then round the other way: one spacing
+    // of v more. A position moves by v dt, so by the
     // velocity's tolerance times dt, and once it or its velocity may differ, its own
     // rounding may too: one spacing of x more per step.
     std::array<std::array<double, 6>, N> tol{};

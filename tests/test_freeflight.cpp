@@ -1,5 +1,6 @@
-// The proof of free flight against the computation it stands in for. A step skips the pair
-// pass and the velocity update of every particle it proves unmoved, so:
+// The proof of free flight (doc/proof.md) against the computation it stands in for. A step
+// skips the pair pass and the velocity update of every particle it proves unmoved, so
+// (claim 17):
 //  - where it proves a velocity unmoved, the full pass and update must leave every bit;
 //  - a run of such steps must keep, bit for bit, every particle it never had to push, and
 //    agree to rounding with a run of full steps on the ones it pushed;

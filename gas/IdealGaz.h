@@ -14,10 +14,11 @@
 // cycle() runs the steps in blocks and reports the pressure measured at the walls
 // ("experiment") against the ideal-gas law at the temperature of the gas ("formula").
 //
-// The force is far too weak to change a velocity (freeflight.cpp says why, and when it is
-// not), so the steps cycle() runs are free flight: each first proves which velocities the
-// force cannot change, computes it only on the particles it cannot prove (or takes a full
-// step when they are many), and runs the walls and the motion by calendar, where they act.
+// The force is far too weak to change a velocity (doc/proof.md proves where; the claims cited
+// in gas/ are its claims), so the steps cycle() runs are free flight: each first proves which
+// velocities the force cannot change, computes it only on the particles it cannot prove (or
+// takes a full step when they are many), and runs the walls and the motion by calendar,
+// where they act.
 //
 // The passes hand their results to one another through the fields below. The fields are
 // public so that a test can lay out a fixture (two particles near one wall) and run one pass.
@@ -40,8 +41,8 @@ public:
     // making (restart() keeps it): 64 bits on every platform, as a long has 32 on i386 and on
     // 64-bit Windows.
     using Step = std::int64_t;
-    // The step of no reflection and no end in the calendars. The proof takes no step from
-    // never / 2 on (freeflight.cpp), and what it proved last holds for at most the pairs'
+    // The step of no reflection and no end in the calendars (claim 16). The proof takes no
+    // step from never / 2 on, and what it proved last holds for at most the pairs'
     // horizon, 2^16 steps, so every step the parts count from is at most never / 2 + 2^16.
     // Every sum of steps they form is at most never: a flight's last step, as they fly at most
     // never - n steps from step n, and a window's ends, within the horizon. So no sum nears
@@ -81,7 +82,8 @@ public:
     // pairs) for the next. A caller may change any field between steps (positions,
     // velocities, lx, ly, lz, r, or by calling a pass itself): it calls restart() then,
     // before the next step, as cycle() does at its start. restart() is enough for every
-    // change; a full step (fullSteps, or a step the proof declines) forgets all of it too.
+    // change; a full step (fullSteps, or a step the proof declines) forgets all of it too
+    // (the premise: claim 1).
     void step();
     void restart();
 
@@ -100,12 +102,13 @@ public:
     void reflect(int i, int axis);  // ... for its coordinate along axis (x, y, z: 0, 1, 2)
 
     // Every component v of a velocity keeps its bits in a step when d2min |v| >= flightBound,
-    // d2min the smallest squared distance of its particle to another (freeflight.cpp derives
-    // it from IEEE rounding).
+    // d2min the smallest squared distance of its particle to another: the kick is then below
+    // |v| 2^-55, which rounds away, with a factor 2 for the roundings (claims 2 to 4).
     static constexpr double flightBound = 2 * 0x1p55 * (N - 1) * kq2 * dt / m;
     // Particles whose force is computed one by one, at most; more, and the step is full. 16
     // of them cost 16 N pair terms, a third of the full pass's N(N-1)/2, and a gas with more
-    // slow or close particles than that is not the free flight this shortcut is for.
+    // slow or close particles than that is not the free flight this shortcut is for. It sets
+    // the cost alone (claim 7).
     static constexpr int maxPushed = 16;
     // Every step computes every force: the yardstick of the tests and the benchmark.
     bool fullSteps = false;

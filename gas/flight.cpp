@@ -5,22 +5,16 @@
 #include <cstdint>
 #include <limits>
 
-// Why a run of steps has a closed form. Take the doubles of one binade, 2^e <= |c| < 2^(e+1):
-// they are the multiples of u = 2^(e-52) there, and an exact sum y that lies inside the
-// binade's interval rounds to the nearest multiple of u, a tie to the even one. If c1 and c2
-// are successive values of c <- fl(c + s), both in one binade and at least u inside it
-// (mantissa field not 0), then:
-//  - the exact sum that made c2 lay inside the interval (it is within u/2 of its result),
-//    so d = c2 - c1 is s rounded to the grid of u, and it is exact (Sterbenz);
-//  - for every later value p of the grid, p + s rounds by the same decision, to p + d, as
-//    long as p + d is u inside the binade too; but at a tie (s - d exactly u/2) the decision
-//    depends on the parity of p. c1 may be an exact sum from a finer grid, and odd; c2 and
-//    the value after it, c3, are both rounded from sums of this grid, so at a tie both are
-//    even, so is c3 - c2, and so is every p after them.
-// So the value moves by the same step, one constant step of the integer that orders the
-// doubles (key below), until it nears the binade's edge, where single steps take it across.
-// A value that a step leaves as it was (|s| below half its spacing) stays so for ever. Zeros,
-// subnormals, infinities and NaN take single steps, which are exact by definition.
+// Why a run of steps has a closed form (doc/proof.md, claim 8). Where two successive values
+// c1, c2 of c <- fl(c + s) lie in one binade, at least its spacing u inside it (mantissa field
+// not 0), d = c2 - c1 is exact and every later value of that grid moves by d, as long as it
+// stays u inside; at a tie (2 |s - d| = u) the step depends on parity, and is constant from
+// the value after c2 on, as both are even. So the value moves by one constant step of the
+// integer that orders the doubles (key below) until it nears the binade's edge, where single
+// steps take it across. The subnormals are one such binade, [0, 2^-1022), of spacing 2^-1074
+// (that of the lowest normal binade too): a run among them is taken at once like any other.
+// Zeros, powers of two (mantissa field 0), infinities and NaN take single steps, which are
+// exact by definition; a value that a step leaves as it was stays so for ever.
 namespace flight {
 
 namespace {
@@ -85,7 +79,8 @@ Flown fly(double c, double s, IdealGaz::Step k, double stop)
             continue;
         }
         // d = c2 - c1 is exact. Unless s - d is half the spacing u, a tie, it is the step of
-        // every value of the grid; at a tie it is once the parity of c1 settles: one value on.
+        // every value of the grid; at a tie it is once the parity of c1 settles: one value on
+        // (claim 8).
         // (2 (s - d) and u are exact: u = 2^(e-52) is a double, subnormal below e = -970.)
         const double d = c2 - c1;
         const std::uint64_t e = (b1 & exponentBits) >> 52;

@@ -4,8 +4,8 @@
 
 // The flight of one coordinate between forces: Verle() moves it by the same s = fl(v dt) each
 // step, c <- fl(c + s), and these functions give where that leads exactly, many steps at once,
-// so that a coordinate need not be moved step by step to be known (flight.cpp says why the
-// closed form is exact).
+// so that a coordinate need not be moved step by step to be known (why the closed form is
+// exact: doc/proof.md, claim 8).
 namespace flight {
 
 struct Flown {

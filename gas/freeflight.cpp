@@ -13,37 +13,22 @@
 // The pair force is far too weak to change a velocity (its size: pairs.cpp), so a step
 // leaves almost every velocity bit for bit as it was, and the pair pass (4950
 // square roots and divisions) is almost always work that changes nothing. A step skips it
-// only where this proof shows that it changes nothing:
-//
-//  1. For v != 0 with 2^e <= |v| < 2^(e+1), the nearest other doubles lie at least
-//     2^(e-53) away (the gap below a power of two), so with round-to-nearest any
-//     |b| <= |v| 2^-55 gives fl(v + b) = v, with no tie. A component of 0 is never provable.
-//  2. The force the pass computes on particle i, each component, is at most
-//     (1 + g) sum_j kq2 / d2_ij <= (1 + g) (N - 1) kq2 / d2min, with g ~ 1.5e-14 from the
-//     pass's own roundings over N - 1 terms (its floor on d2 only lowers a force). Rounding
-//     f / m and then * dt is monotone, and a result among the subnormals rounds to 0 when it
-//     lies below half the spacing it would have to reach.
-//  3. Together, with a factor 2 that covers 1 + g, the two roundings of the update and those
-//     of this test itself: every component of particle i keeps its bits when
-//     d2min_i |v|min_i >= flightBound = 2 2^55 (N - 1) kq2 dt / m (about 1.64e-21).
-//
-// d2min_i needs no pair pass. The pairs' calendar (windows.cpp) knows every pair outside its
-// window to be at least dcut apart in z, so farther than d2cut = flightBound / |v|min of the
-// slowest fast particle; the few pairs in their window are measured in 3-D. |v|min changes
-// only in a step that changes a velocity's magnitude: the walls only flip signs. The speeds
-// (speeds.h) are slow below slowSpeed, and never proven.
-//
-// The premise: positions and velocities change only in the steps the parts watch (the walls'
-// calendar sees every reflection, the pushed particles tell the calendars of their new
-// velocities). What changes them otherwise, a caller or a full step, is followed by restart()
-// or forget(), and everything is learnt anew from the arrays.
+// only where it proves that it changes nothing: a component v != 0 keeps its bits under a
+// kick of at most |v| 2^-55, which holds for every component of particle i when
+// d2min_i |v|min_i >= flightBound. d2min_i needs no pair pass: the pairs' calendar
+// (windows.h) knows every pair outside its window to be at least the cut apart in z, and
+// the few in their window are measured in 3-D. The speeds (speeds.h) are slow below
+// slowSpeed, and never proven. The premise: positions and velocities change only in the
+// steps the parts watch, and restart() or a full step makes them learn anew. Proof:
+// doc/proof.md, claims 1 to 7 (the premise, claim 1; the step, claim 17).
 namespace {
 
-constexpr double C = IdealGaz::flightBound;
-// Coordinates beyond this could overflow the pass's d2 to infinity, and its force to NaN.
+constexpr double C = IdealGaz::flightBound;  // claim 4
+// Coordinates beyond this could overflow the pass's d2 to infinity, and its force to NaN; a
+// velocity beyond it, the reach of a reference in the pairs' calendar (claim 6).
 constexpr double reach = 1e150;
 // Relative room, 4 units of 2^-52, for the roundings of a step's move and of the bound on
-// where the particles may be after it (the extent below).
+// where the particles may be after it (the extent below; claim 6).
 constexpr double slack = 0x1p-50;
 
 // Every particle moved one step, compiled for each instruction set of the pair pass: the same
@@ -106,7 +91,7 @@ void IdealGaz::settle()
             const int i = w.zturned[u];
             // The walls put z[i] in place.
             w.pairs.retrack(i, z[i], w.now, vz[i] * dt, w.walls.next(i, 2));
-            w.quietUntil = 0;  // the next step makes its windows
+            w.quietUntil = 0;  // the next step makes its windows (claim 14)
         }
         Verle(w.pushedList());
     } else {
@@ -126,7 +111,7 @@ bool IdealGaz::freeflight()
     Speeds& sp = w.speeds;
     w.npushed = 0;
     // Within the quiet stretch the last proof found, the proof is that proof again (below):
-    // only the extent moves.
+    // only the extent moves (claim 13).
     if (w.now < w.quietUntil && !(sp.extent > reach)) {
         sp.extent += (sp.vmax * dt + sp.extent * slack) * (1 + slack);
         return true;
@@ -135,8 +120,10 @@ bool IdealGaz::freeflight()
         settle();
         sp.learn(*this);
     }
-    // From never / 2 on the steps are full: the calendars' sums of steps stay below never.
-    if (!sp.finite || sp.nslow > maxPushed || sp.extent > reach || w.now >= never / 2) {
+    // From never / 2 on the steps are full: the calendars' sums of steps stay below never
+    // (claim 16).
+    if (!sp.finite || sp.nslow > maxPushed || sp.extent > reach || sp.vmax > reach ||
+        w.now >= never / 2) {
         return false;
     }
     // Where the particles may be after this step's flight, rounding included.
@@ -173,7 +160,8 @@ bool IdealGaz::freeflight()
     w.npushed = sp.nslow;
 
     // The pairs in their window, in 3-D: every other pair is at least dcut apart in z. Each
-    // particle of a watched pair is weighed once, at its first pair: near[] is reset as read.
+    // particle of a watched pair is weighed once, at its first pair: near[] is reset as read
+    // (claim 7).
     const auto watched = w.pairs.watching();
     for (const auto& p : watched) {
         const double dx = at(p.a, 0) - at(p.b, 0), dy = at(p.a, 1) - at(p.b, 1),
@@ -186,6 +174,7 @@ bool IdealGaz::freeflight()
     for (const auto& p : watched) {
         for (const int i : {p.a, p.b}) {
             const double d2 = w.near[i], v = sp.vmin[i];
+            // Listed unless within the cut's proof or its own, NaN included (claim 7).
             if (d2 < sp.d2cut && v >= Speeds::slowSpeed && !(d2 * v >= C)) {
                 if (w.npushed == maxPushed) {
                     proven = false;
@@ -201,7 +190,7 @@ bool IdealGaz::freeflight()
     }
     // Nobody slow or watched, and nothing new for the pairs: every step proves the same until
     // a window opens or the calendar's horizon comes, unless a reference changes first (a
-    // reflection in z, which ends the stretch), or the extent outgrows its reach.
+    // reflection in z, which ends the stretch), or the extent outgrows its reach (claim 13).
     w.quietUntil = proven && w.npushed == 0 ? w.pairs.quietUntil() : 0;  // 0 if watching
     return proven;
 }
@@ -216,7 +205,7 @@ void IdealGaz::Verle(std::span<const int> some)
     if (some.empty()) {
         w.settled = false;
         if (w.energyKnown && E == 0) {
-            E = w.partial[N];  // what the sum below gives with no term changed, at once
+            E = w.partial[N];  // what the sum below gives with no term changed (claim 15)
             return;
         }
     } else {
@@ -226,7 +215,7 @@ void IdealGaz::Verle(std::span<const int> some)
     }
 
     // The energy is the same sum of the same squares unless a term changed, and the sum,
-    // taken in particle order, is the same up to the first term that did.
+    // taken in particle order, is the same up to the first term that did (claim 15).
     int from = w.energyKnown && E == 0 ? N : 0;
     const Step next = w.now + 1;
     for (const int i : some) {
@@ -242,7 +231,7 @@ void IdealGaz::Verle(std::span<const int> some)
             w.speeds.known = false;
         }
         // The calendars follow the new velocities from the next step on, where the move of
-        // this one has put the particle.
+        // this one has put the particle (claim 14).
         const double after[3] = {vx[i], vy[i], vz[i]};
         const double place[3] = {x[i], y[i], z[i]};
         for (int a = 0; a < 3; ++a) {

@@ -14,10 +14,11 @@
 // What free flight keeps from one step to the next: the proof's knowledge of the speeds, the
 // walls' calendar (which also knows where every coordinate is), the pairs' calendar, the
 // energy of the last full sum, and the clock they all count in. Each part is made anew where
-// it is not known; restart() and every full step forget them all.
+// it is not known; restart() and every full step forget them all. The claims cited in gas/ are
+// those of doc/proof.md.
 struct IdealGaz::FreeFlight {
     Step now = 0;         // the step the gas is at, ahead of its walls: the one clock of the parts
-    Step quietUntil = 0;  // before this step, the last proof holds as it stands (freeflight.cpp)
+    Step quietUntil = 0;  // before this step, the last proof holds as it stands (claim 13)
     bool settled = true;  // the arrays x, y, z hold the positions of step `now`
     Speeds speeds;
     WallCalendar walls;

@@ -20,7 +20,7 @@
 // is 0 with probability 2^-15, so this happens in 1 - (1 - 2^-15)^300 = 0.91% of runs,
 // about one in 110; 14 of seeds 1 to 2000 have one.
 //
-// So a step leaves the pass out where it proves the force changes no bit (freeflight.cpp),
+// So a step leaves the pass out where it proves the force changes no bit (doc/proof.md),
 // and computes the force on just the particles it cannot prove, slow ones and ones that come
 // close (somePass below). Where the whole pass does run (the proof declined: more of them
 // than maxPushed, say) it is the model, computed honestly: 4950 pairs, each one square root
@@ -48,7 +48,8 @@
 //    64-byte boundary cost this pass 3 to 5% (on Zen 3).
 namespace {
 
-constexpr double minD2 = 1e-200;  // floor on d2: d2 sqrt(d2) >= 1e-300, so s stays finite
+// Floor on d2: d2 sqrt(d2) >= 1e-300, so s stays finite; it only lowers a force (claim 3).
+constexpr double minD2 = 1e-200;
 
 // kq2 / d^3 for a pair, from the components of its separation.
 inline double inverseCube(double dx, double dy, double dz)

@@ -40,7 +40,7 @@ void Speeds::learn(const IdealGaz& g)
         }
     }
     // The cut is set by the slowest fast particle, so that each of them passes the proof's test
-    // when no partner is within it: rounded up until the test holds for that particle.
+    // when no partner is within it: rounded up until the test holds for that particle (claim 5).
     constexpr double C = IdealGaz::flightBound;
     d2cut = C / vfast;
     while (d2cut * vfast < C) {

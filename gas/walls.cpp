@@ -30,7 +30,8 @@ const double* velocity(const IdealGaz& g, int axis) { return (g.*velocities[axis
 // The walls' tests, fl(c - r) <= 0 and fl(c + r) >= l, each rise or fall with c (rounding is
 // monotone), so each holds exactly on one side of a plane: the last double that meets the low
 // test, the first that meets the high one. Each is found by stepping from the exact plane's
-// rounding, a few doubles at most for any box of ordinary size; NaN where that fails.
+// rounding, a few doubles at most for any box of ordinary size; NaN where that fails. The low
+// plane is r itself for every finite r (claim 9).
 double lowPlane(double r)
 {
     double c = r;
@@ -100,7 +101,7 @@ double WallCalendar::position(int i, int axis, IdealGaz::Step n) const
 
 // The first step from n on whose test holds: only the wall v flies toward can be met while v
 // keeps its sign. A move that rounds to 0 (a component so small that v dt underflows) leaves c
-// where it is, meeting the test at once or never.
+// where it is, meeting the test at once or never (claim 9).
 void WallCalendar::retrack(int i, int axis, double c, IdealGaz::Step n, double v)
 {
     const int q = 3 * i + axis;
@@ -121,7 +122,7 @@ void WallCalendar::retrack(int i, int axis, double c, IdealGaz::Step n, double v
         k.there = c;
     } else {
         // A flight is a function of its start and its move alone, so one that starts as the
-        // last one in its direction did ends as it did.
+        // last one in its direction did ends as it did (claims 8, 9).
         Flight& f = last[q].toward[s > 0];
         const auto from = std::bit_cast<std::uint64_t>(c), move = std::bit_cast<std::uint64_t>(s);
         if (((f.from ^ from) | (f.move ^ move)) != 0 || !(f.steps < IdealGaz::never - n)) {
@@ -166,7 +167,7 @@ bool WallCalendar::turn(IdealGaz& g, int q, IdealGaz::Step n)
     c[i] = at[q].there;
     if (apart[axis]) {
         // It is due where it meets the test of the wall it flies toward, and no place meets
-        // the other's: the tests' outcome, without them.
+        // the other's: the tests' outcome, without them (claim 9).
         IdealGaz::bounce(v[i], g.*impulses[axis][v[i] > 0]);
     } else {
         g.reflect(i, axis);

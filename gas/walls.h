@@ -12,7 +12,8 @@
 //
 // Its knowledge is made by rebuild(), from the gas's arrays, and kept by the calendar's own
 // reflections and by retrack() for every other change of a velocity; anything else that
-// changes positions, velocities, the box or r needs rebuild() again.
+// changes positions, velocities, the box or r needs rebuild() again. Why it reflects what the
+// pass over every particle reflects: doc/proof.md, claim 9; when it is told: claim 14.
 class WallCalendar {
 public:
     static constexpr int N = IdealGaz::N;
@@ -93,5 +94,6 @@ private:
         int after, before;
     };
     Link link[coordinates + buckets]{};
-    bool apart[3]{};  // per axis, no place meets both walls' tests: a reflection meets one
+    // Per axis, no place meets both walls' tests: a reflection meets one (claim 9).
+    bool apart[3]{};
 };

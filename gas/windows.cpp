@@ -4,29 +4,23 @@
 #include <cmath>
 #include <limits>
 
-// The drift bound. A particle's z moves each step by fl(z + s) with |s - S| <= moveSlack, and
-// the rounding of that sum is at most half the spacing of the doubles at the result, at most
-// 2^-53 of the result's magnitude (2^-1074 among the subnormals). With |z| <= reach until the
-// horizon, after t - t0 steps z lies within (t - t0) beta of z0 + (t - t0) S, with
-//     beta = moveSlack + 2^-53 reach + 2^-1074.
-// reach itself is |z0| + horizon (|S| + moveSlack), made 2^-20 larger to hold the roundings
-// it leaves out (2^16 of at most 2^-53 each, relative).
+// The drift bound (doc/proof.md, claim 10). A particle's z moves each step by fl(z + s) with
+// |s - S| <= moveSlack, each rounding at most 2^-53 of the result's magnitude (2^-1074
+// among the subnormals): after t - t0 steps within the horizon, z lies within (t - t0) beta
+// of z0 + (t - t0) S, with beta = moveSlack + 2^-53 reach + 2^-1074, and reach a bound on |z|
+// until the horizon.
 //
-// A pair's window. At step t the calendar predicts each z from its reference,
-// A = fl(z0 + fl((t - t0) S)), five roundings in all for the gap U = fl(A_a - A_b), each at
-// most 2^-53 of a magnitude below 2 reach, so within 2^-51 (reach_a + reach_b) of the gap
-// the references predict; the reference ages add their drift bounds. k steps on, the gap is
-// within D' + k delta of U + k g, g = fl(S_a - S_b) (oriented so that g > 0 moves the pair
-// apart), with
-//     D' = the rounding and age bounds above,
-//     delta = beta_a + beta_b + 2^-52 |g|     (the rounding of g, and of k g).
-// So the true gap is below the cut D only where |U + k g| < D + D' + k delta, an interval of
-// k, rounded outward to whole steps with a relative slack of 2^-50 for the roundings of its
-// own arithmetic. A pair closing in z has such a window at its crossing, about 1e-8 of a
-// step wide for the program's gases: it seldom holds a whole step.
+// A pair's window (claim 11). The gap U = fl(A_a - A_b) of the predicted places A =
+// fl(z0 + fl((t - t0) S)) is within 2^-51 (reach_a + reach_b) of the gap the references
+// predict; k steps on, the gap is within D' + k delta of U + k g, g = fl(S_a - S_b) (oriented
+// so that g > 0 moves the pair apart), delta = beta_a + beta_b + 2^-52 |g|, D' those rounding
+// and age bounds. The true gap is below the cut only where |U + k g| < cut + D' + k delta (D
+// below is cut + D'), an interval of k, rounded outward to whole steps. A pair closing in z
+// has such a window at its crossing, about 1e-8 of a step wide for the program's gases: it
+// seldom holds a whole step, and the margins (claim 12) tell the few that may.
 namespace {
 
-constexpr double slack = 0x1p-50;  // relative room for the few roundings of a quotient
+constexpr double slack = 0x1p-50;  // relative room for a few roundings (claims 11, 12)
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 constexpr auto later = [](const PairCalendar::Window& p, const PairCalendar::Window& q) {
@@ -42,6 +36,7 @@ void PairCalendar::retrack(int a, double z, IdealGaz::Step t, double s, IdealGaz
     z0[a] = z;
     t0[a] = t;
     S[a] = s;
+    // The 2^-20 holds the 2^16 roundings reach leaves out, at most 2^-53 each (claim 10).
     reach[a] =
         (std::abs(z) + static_cast<double>(horizon) * (std::abs(s) + moveSlack)) * (1 + 0x1p-20);
     beta[a] = moveSlack + 0x1p-53 * reach[a] + 0x1p-1074;
@@ -51,6 +46,8 @@ void PairCalendar::retrack(int a, double z, IdealGaz::Step t, double s, IdealGaz
     }
 }
 
+// A push keeps the reference only where claim 10 still holds and its end is the same step
+// (claim 14).
 void PairCalendar::moved(int a, double z, IdealGaz::Step t, double s, IdealGaz::Step turn)
 {
     if (!(std::abs(s - S[a]) <= moveSlack) || turn != until[a]) {
@@ -102,6 +99,7 @@ struct PairCalendar::Gap {
     const auto left = static_cast<double>(static_cast<int>(std::min(until[b] - t, horizon)));
     const double zb = z0[b] + age * S[b];
     const double g = a.z >= zb ? a.S - S[b] : S[b] - a.S;
+    // The bounds of rounding and drift of claim 11.
     const double D = a.D + 0x1p-51 * reach[b] + age * beta[b];
     const double delta = (a.beta + beta[b] + 0x1p-52 * std::abs(g)) * (1 + slack);
     return {std::abs(a.z - zb), g, D, delta, std::min(a.L, left)};
@@ -119,8 +117,8 @@ struct PairCalendar::Gap {
         // A pair closing clearly (|g| >= 2 delta) can be within the cut only within
         // w = 2 (D + k delta) / |g| of its crossing k = u / |g| (the window's ends lie
         // within (D + k delta) / (|g| -+ delta) of it; 2^-30 (k + 1) holds the roundings
-        // of both and of the window's slack): a window holds a whole step only if the
-        // nearest one is that close. A pair apart has one only while u < D; any other
+        // of both, at most 21 (k + 1) 2^-53: claim 12): a window holds a whole step only if
+        // the nearest one is that close. A pair apart has one only while u < D; any other
         // only if it can close the gap to the cut within L at its largest rate.
         const double toward = 1 / std::abs(g), k = u * toward;
         const double w = 2 * (D + k * delta) * toward + 0x1p-30 * (k + 1);
@@ -166,7 +164,7 @@ bool PairCalendar::windows(int a, int from, IdealGaz::Step t)
                        cut * (1 + slack) + 0x1p-51 * reach[a] + age * beta[a], beta[a],
                        static_cast<double>(std::min(until[a], since + horizon) - t)};
     path->kernel(*this, ra, from, t);
-    // Most often the only candidate is a itself, whose gap of 0 it cannot rule out.
+    // Most often the only candidate is a itself, whose gap of 0 it cannot rule out (claim 12).
     if (candidates == (from <= a && beyond[a] < 0 ? 1 : 0)) {
         return true;
     }
@@ -178,7 +176,8 @@ bool PairCalendar::windows(int a, int from, IdealGaz::Step t)
         const bool apart = g > delta, closing = g < -delta;
         const double lo = apart ? -inf : (u - D) / (std::abs(g) + delta);
         const double hi = apart ? (D - u) / (g - delta) : closing ? (u + D) / (-g - delta) : inf;
-        // Whole steps first ... last, outward; none beyond L, where the window no longer counts.
+        // Whole steps first ... last, outward; none beyond L, where the window no longer counts
+        // (claim 11).
         const double first = lo <= 0 ? 0 : std::floor(lo * (1 - slack)) + 1;
         const double last = hi >= L ? inf : std::ceil(hi * (1 + slack)) - 1;
         if (!(first <= last && first <= L)) {

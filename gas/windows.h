@@ -14,12 +14,13 @@
 //
 // Each particle's z is known from a reference: its place z0 at step t0 and a move S, with
 // z(t) within (t - t0) beta of z0 + (t - t0) S as long as every step's actual move stays
-// within moveSlack of S (windows.cpp derives beta), until the step in which the walls turn
+// within moveSlack of S (claim 10 of doc/proof.md), until the step in which the walls turn
 // it next. A window is made only as far as both references hold: the next reference of
-// either particle makes its windows anew. The calendar is made by rebuild(); each change of
-// a particle's move is told by retrack() (a new reference: a reflection) or moved() (a push,
-// which keeps the reference while it stays within moveSlack and meets the walls in the same
-// step). Anything else that changes positions or z velocities needs rebuild() again.
+// either particle makes its windows anew (claim 11). The calendar is made by rebuild(); each
+// change of a particle's move is told by retrack() (a new reference: a reflection) or moved()
+// (a push, which keeps the reference while it stays within moveSlack and meets the walls in
+// the same step). Anything else that changes positions or z velocities needs rebuild()
+// again. When each is called: claim 14.
 class PairCalendar {
 public:
     static constexpr int N = IdealGaz::N;
@@ -27,10 +28,11 @@ public:
     // pair's kick more: a move that stays within 1e-12 dt of the reference's keeps it.
     // Over a horizon that adds at most
     // 1e-14 x 2^16 ~ 7e-10 to the drift bound of a gap, about the cut itself: the windows
-    // stay narrow.
+    // stay narrow. Any slack above 0 is sound: it enters the drift bound (claim 10).
     static constexpr double moveSlack = 1e-12 * IdealGaz::dt;
     // Windows are made anew at least this often, so that the drift bounds, which grow with
-    // the steps since the references, stay near the cut.
+    // the steps since the references, stay near the cut. Below 2^31, every age is an int
+    // (claims 10, 16).
     static constexpr IdealGaz::Step horizon = IdealGaz::Step{1} << 16;
 
     struct Window {
@@ -63,7 +65,7 @@ public:
     // room for windows runs out.
     bool rebuild(std::span<const double> z, std::span<const double> s,
                  std::span<const IdealGaz::Step> turn, IdealGaz::Step t, double dcut);
-    // Whether the calendar holds at step t for the cut dcut.
+    // Whether the calendar holds at step t for the cut dcut (claims 7, 11).
     bool fits(IdealGaz::Step t, double dcut) const
     {
         return known && dcut <= cut && t - since < horizon;
@@ -82,14 +84,14 @@ public:
     // (the calendar is then forgotten).
     bool open(IdealGaz::Step t)
     {
-        // Most steps: no new reference, no window opening, none watched.
+        // Most steps: no new reference, no window opening, none watched (claim 11).
         const bool quiet =
             nchanged == 0 && nwatched == 0 && (pending.empty() || pending.front().step > t);
         return quiet || update(t);
     }
     std::span<const Window> watching() const { return {watched, nwatched}; }
     // After open(t): the step until which (exclusive) open() would change nothing, nothing
-    // being watched and no reference changing meanwhile; or 0.
+    // being watched and no reference changing meanwhile; or 0 (claim 13).
     IdealGaz::Step quietUntil() const
     {
         const IdealGaz::Step opens = pending.empty() ? IdealGaz::never : pending.front().step;

@@ -1,5 +1,6 @@
-// The proof of free flight against the computation it stands in for. A step skips the pair
-// pass and the velocity update of every particle it proves unmoved, so:
+// The proof of free flight (doc/proof.md) against the computation it stands in for. A step
+// skips the pair pass and the velocity update of every particle it proves unmoved, so
+// (claim 17):
 //  - where it proves a velocity unmoved, the full pass and update must leave every bit;
 //  - a run of such steps must keep, bit for bit, every particle it never had to push, and
 //    agree to rounding with a run of full steps on the ones it pushed;
@@ -33,9 +34,9 @@ constexpr double dt = IdealGaz::dt, m = IdealGaz::m, kq2 = IdealGaz::kq2;
 constexpr int stepsPerRun = IdealGaz::blocks * IdealGaz::stepsPerBlock;
 constexpr double eps = 0x1p-52;  // the spacing of the doubles at 1
 
-// The lemma the proof rests on: for v with 2^e <= |v| < 2^(e+1), any |b| <= |v| 2^-55 leaves
-// fl(v + b) = v, while a push toward 0 of just over |v| 2^-54 moves v = 2^e. Over every
-// exponent, subnormals included, each sign, and a few mantissas.
+// The lemma the proof rests on (doc/proof.md, claim 2): for v with 2^e <= |v| < 2^(e+1), any
+// |b| <= |v| 2^-55 leaves fl(v + b) = v, while a push toward 0 of just over |v| 2^-54 moves
+// v = 2^e. Over every exponent, subnormals included, each sign, and a few mantissas.
 TEST(FreeFlightLemma, AddingAQuarterOfTheSpacingBelowChangesNoBit)
 {
     std::mt19937_64 gen(55);
@@ -574,6 +575,15 @@ const Case cases[] = {
      16, 50, Case::any},
     {"aCoordinateBeyondTheGuard", [](IdealGaz& g) { place(g, 9, 1e151, 5, 50, 0, 1, 1); }, 17, 50,
      Case::any},
+    // A velocity beyond the guard: particle 0's vz of 1e306 would make the reach of its z
+    // reference infinite and its windows NaN, so that its pair with particle 1, 1e-10 above
+    // it in z, would go unwatched; the force of particle 0 moves particle 1's vz of 1.5e-6.
+    {"aVelocityBeyondTheGuard",
+     [](IdealGaz& g) {
+         place(g, 0, 5, 5, 50 + 1e-10, 1, 1, 1e306);
+         place(g, 1, 5, 5, 50, 1, 1, 1.5e-6);
+     },
+     1, 2, Case::any},
     // The limits of the proof: 16 slow particles are pushed, each step; 17 make every step
     // full; so do more pairs in their window at once than there are particles (every
     // particle at one z with one z velocity); a component exactly at the slow threshold is
@@ -661,8 +671,9 @@ TEST_P(FreeFlightSteps, AgreeWithFullSteps)
     // Per particle, how far each of x, y, z, vx, vy, vz may be from full steps' (0 until
     // it is pushed). A pushed particle's force is summed in another order than the full
     // pass's: each component within (N + 1) 2^-52 of the sum of its terms' magnitudes,
-    // kq2 / d^2 each, so its kick within (N + 1) 2^-52 F/m dt. The kick's sum with v may
-    // then round the other way: one spacing of v more. A position moves by v dt, so by the
+    // kq2 / d^2 each (the roundings of one sum: doc/proof.md, claim 3), so its kick within
+    // (N + 1) 2^-52 F/m dt. The kick's sum with v may then round the other way: one spacing
+    // of v more. A position moves by v dt, so by the
     // velocity's tolerance times dt, and once it or its velocity may differ, its own
     // rounding may too: one spacing of x more per step.
     std::array<std::array<double, 6>, N> tol{};

@@ -21,9 +21,9 @@ target_compile_options(idealgaz_checks INTERFACE
   "$<${msvc}:/W4;/permissive->")
 if(IDEALGAZ_SANITIZE)
   set(sanitize -fsanitize=address,undefined)
-  # -O1 with line tables (-g1), as AddressSanitizer's own documentation advises: every report
-  # still names its file and line, and g++ 12 compiles the suite in a little over half the
-  # CPU time of -O2 -g.
+  # -O1, the least that AddressSanitizer's documentation asks for reasonable speed, with line
+  # tables (-g1): every report still names its file and line, and g++ 12 compiles the suite
+  # in a little over half the CPU time of -O2 -g.
   target_compile_options(idealgaz_checks INTERFACE
     "$<${gnu_clang}:${sanitize};-fno-sanitize-recover=all;-fno-omit-frame-pointer;-O1;-g1>")
   target_link_options(idealgaz_checks INTERFACE "$<${gnu_clang}:${sanitize}>")

@@ -141,6 +141,21 @@ void timeRun(benchmark::State& state, std::uint32_t runSeed, bool full)
 }
 
 void BM_Run(benchmark::State& state) { timeRun(state, seed, false); }
+
+// The same run's 10000 steps by step(), as a library caller steps the gas: every field
+// current after each.
+void BM_RunBySteps(benchmark::State& state)
+{
+    for (auto _ : state) {
+        IdealGaz gas(seed);
+        for (int t = 0; t < stepsPerRun; ++t) {
+            gas.step();
+            benchmark::DoNotOptimize(gas.E);
+        }
+        benchmark::DoNotOptimize(gas.x[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * stepsPerRun);
+}
 // Seed 119 draws a velocity component of exactly 0, which the force moves in every step.
 void BM_RunZeroComponent(benchmark::State& state) { timeRun(state, 119, false); }
 void BM_RunFullSteps(benchmark::State& state) { timeRun(state, seed, true); }
@@ -323,6 +338,7 @@ BENCHMARK(BM_PairPassPlain);
 BENCHMARK(BM_Step);
 BENCHMARK(BM_StepPlain);
 BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunBySteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunZeroComponent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunFullSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunFloor)->Unit(benchmark::kMillisecond);
@@ -382,6 +398,7 @@ public:
         ratio("BM_RunWalls", "BM_Run", "the walls' calendar alone / run");
         ratio("BM_RunWindows", "BM_Run", "the pairs' calendar alone / run");
         ratio("BM_RunFullSteps", "BM_Run", "run of full steps / run");
+        ratio("BM_RunBySteps", "BM_Run", "10000 step() / one cycle() (seed 1)");
         ratio("BM_RunZeroComponent", "BM_Run", "run with a zero component (seed 119) / run");
         ratio("BM_RunFullSteps", "BM_RunBound/" + chosen,
               "run of full steps (" + chosen + ") / its bound run");

@@ -527,6 +527,14 @@ const Case cases[] = {
     // component of 0 is pushed.
     {"aVelocityChangedBetweenSteps", [](IdealGaz&) {}, 6, 60, Case::forceActs, 10,
      [](IdealGaz& g) { g.vx[5] = 0; }},
+    // The box shortened between steps, to half its length in z: the walls' planes move, and
+    // the particles above 49.61 flying up meet the high z wall at once.
+    {"aBoxChangedBetweenSteps", [](IdealGaz&) {}, 6, 400, Case::any, 10,
+     [](IdealGaz& g) { g.lz = 50; }},
+    // A pass run between steps: Verle() moves every particle one step more, so each meets
+    // its walls a step earlier than the calendars had it.
+    {"aPassRunBetweenSteps", [](IdealGaz&) {}, 6, 2000, Case::any, 10,
+     [](IdealGaz& g) { g.Verle(); }},
     // Full steps from step 10 to 1550, in which particle 66 meets both z walls and flies on
     // with the z velocity it had before them, from another place: what the steps knew of its
     // flight is stale. Particle 67, in the same x and y, then meets it in z at about step

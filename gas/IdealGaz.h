@@ -1,5 +1,7 @@
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -48,7 +50,7 @@ public:
     static constexpr int stepsPerBlock = 1000;  // steps averaged into one block
 
     // A step number of the clock that free flight's parts share, counted from the gas's
-    // making (restart() keeps it): 64 bits on every platform, as a long has 32 on i386 and on
+    // making (nothing resets it): 64 bits on every platform, as a long has 32 on i386 and on
     // 64-bit Windows.
     using Step = std::int64_t;
     // The step of no reflection and no end in the calendars. The proof takes no step from
@@ -89,8 +91,17 @@ public:
         };
 
         explicit Field(bool& changed) : data_(std::make_unique<double[]>(N)), changed_(&changed) {}
-        double operator[](int i) const { return data_[i]; }
-        Element operator[](int i) { return {data_[i], *changed_}; }
+        // Any index type, as a caller's loop may count in int or std::size_t.
+        template <std::integral I>
+        double operator[](I i) const
+        {
+            return data_[static_cast<std::size_t>(i)];
+        }
+        template <std::integral I>
+        Element operator[](I i)
+        {
+            return {data_[static_cast<std::size_t>(i)], *changed_};
+        }
         const double* get() const { return data_.get(); }
 
     private:

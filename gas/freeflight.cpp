@@ -266,11 +266,11 @@ void IdealGaz::meetWalls()
     FreeFlight& w = *flight;
     double* const c[3] = {x.raw(), y.raw(), z.raw()};
     const double* const v[3] = {vx.get(), vy.get(), vz.get()};
-    for (const int q : w.walls.due(w.now)) {
-        const int i = q / 3, axis = q % 3;
+    for (const int due : w.walls.due(w.now)) {
+        const int i = due / 3, axis = due % 3;
         // The arrays may lag behind the flights: this coordinate's own place is put there,
         // where the tests read it.
-        c[axis][i] = w.walls.there(q);
+        c[axis][i] = w.walls.there(due);
         reflectAxis(i, axis);
         w.walls.retrack(i, axis, flown(c[axis][i], v[axis][i]), w.now + 1, v[axis][i]);
         if (axis == 2) {
@@ -299,7 +299,7 @@ void IdealGaz::moveOn(bool writeOut)
 // order, is the same up to the first term that did.
 void IdealGaz::kickFew()
 {
-    FreeFlight& w = *flight;
+    const FreeFlight& w = *flight;
     int from = w.energyKnown ? N : 0;
     for (const int i : w.pushedList()) {
         from = std::min(from, kick(i));

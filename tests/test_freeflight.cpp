@@ -99,8 +99,8 @@ TEST(FreeFlightProof, WhereItHoldsTheFullPassChangesNoBit)
         IdealGaz g(static_cast<std::uint32_t>(fixture));
         std::array<bool, N> special{};
         for (int i = 0; i < N; ++i) {
-            for (auto v : {g.vx[i], g.vy[i], g.vz[i]}) {
-                v = unit(gen) < 0.5 ? -v : v;
+            for (IdealGaz::Field* v : {&g.vx, &g.vy, &g.vz}) {
+                (*v)[i] = unit(gen) < 0.5 ? -(*v)[i] : (*v)[i];
             }
         }
         // A component the seed drew as 0 is slow already.

@@ -262,6 +262,9 @@ private:
     void settle();
     void fullStep();
     bool quiet();
+    // The proof where the last one no longer holds as it stands: once for each reflection in
+    // z, say, where the quiet stretch comes every step.
+    [[gnu::noinline]] bool prove();
     bool knowSpeeds();
     bool knowCalendars();
     bool weighWatched();
@@ -269,6 +272,7 @@ private:
     double at(int i, int axis) const;
     void pushFew();
     void meetWalls();
+    [[gnu::noinline]] void turnDue(std::span<const int> due);
     void moveOn(bool writeOut);
     void kickFew();
     int kick(int i);

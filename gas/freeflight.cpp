@@ -135,8 +135,10 @@ bool IdealGaz::freeflight()
         changed_ = false;
     }
     w.npushed = 0;
-    return quiet() || (knowSpeeds() && knowCalendars() && weighWatched());
+    return quiet() || prove();
 }
+
+bool IdealGaz::prove() { return knowSpeeds() && knowCalendars() && weighWatched(); }
 
 // Within the quiet stretch the last proof found, the proof is that proof again (below): only
 // the extent moves.
@@ -263,15 +265,31 @@ void IdealGaz::pushFew()
 // will put it: the calendars follow the new velocity.
 void IdealGaz::meetWalls()
 {
+    const auto due = flight->walls.due(flight->now);
+    if (!due.empty()) {
+        turnDue(due);
+    }
+}
+
+void IdealGaz::turnDue(std::span<const int> due)
+{
     FreeFlight& w = *flight;
     double* const c[3] = {x.raw(), y.raw(), z.raw()};
-    const double* const v[3] = {vx.get(), vy.get(), vz.get()};
-    for (const int due : w.walls.due(w.now)) {
-        const int i = due / 3, axis = due % 3;
+    double* const v[3] = {vx.raw(), vy.raw(), vz.raw()};
+    double* const sums[3][2] = {
+        {&impxlow, &impxhigh}, {&impylow, &impyhigh}, {&impzlow, &impzhigh}};
+    for (const int coordinate : due) {
+        const int i = coordinate / 3, axis = coordinate % 3;
         // The arrays may lag behind the flights: this coordinate's own place is put there,
         // where the tests read it.
-        c[axis][i] = w.walls.there(due);
-        reflectAxis(i, axis);
+        c[axis][i] = w.walls.there(coordinate);
+        if (w.walls.apart(axis)) {
+            // The tests' outcome, without them: the direction is as often one way as the
+            // other, and a branch on it is missed.
+            bounce(v[axis][i], *sums[axis][static_cast<int>(v[axis][i] > 0)]);
+        } else {
+            reflectAxis(i, axis);
+        }
         w.walls.retrack(i, axis, flown(c[axis][i], v[axis][i]), w.now + 1, v[axis][i]);
         if (axis == 2) {
             w.pairs.retrack(i, c[2][i], w.now, v[2][i] * dt, w.walls.next(i, 2));

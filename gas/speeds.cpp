@@ -16,10 +16,6 @@ double largest(double vx, double vy, double vz)
     return std::max({std::abs(vx), std::abs(vy), std::abs(vz)});
 }
 
-// Relative room, 4 units of 2^-52, for the roundings of a step's move and of the bound on
-// where the particles may be after it.
-constexpr double slack = 0x1p-50;
-
 }  // namespace
 
 void Speeds::learn(const IdealGaz::Particles& p)
@@ -64,5 +60,3 @@ void Speeds::keeps(int i, double vx, double vy, double vz)
     }
     known_ = known_ && vminAfter == vmin_[i] && within;
 }
-
-void Speeds::fly() { extent_ += (vmax_ * IdealGaz::dt + extent_ * slack) * (1 + slack); }

@@ -27,8 +27,13 @@ public:
     // slow and stays slow, within the largest speed, or keeps its smallest component; else it
     // is forgotten until the next learn().
     void keeps(int i, double vx, double vy, double vz);
-    // The extent grown by one step's flight, rounding included.
-    void fly();
+    // The extent grown by one step's flight, rounding included: relative room of 4 units of
+    // 2^-52 for the roundings of a step's move and of this bound.
+    void fly()
+    {
+        constexpr double slack = 0x1p-50;
+        extent_ += (vmax_ * IdealGaz::dt + extent_ * slack) * (1 + slack);
+    }
 
     bool known() const { return known_; }
     bool finite() const { return finite_; }        // every velocity and position is finite

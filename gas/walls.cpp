@@ -62,6 +62,7 @@ bool WallCalendar::rebuild(const IdealGaz::Particles& p, const double (&l)[3], d
         if (std::isnan(plane[a][0]) || std::isnan(plane[a][1])) {
             return false;
         }
+        apart_[a] = plane[a][0] < plane[a][1];
     }
     for (int node = 0; node < coordinates + buckets; ++node) {
         alone(node);

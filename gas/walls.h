@@ -32,6 +32,9 @@ public:
     IdealGaz::Step next(int i, int axis) const { return at[3 * i + axis].due; }
     // Where coordinate q = 3 i + axis is in the step of its next reflection.
     double there(int q) const { return at[q].there; }
+    // Whether no place meets both walls' tests along axis: then a coordinate due meets the
+    // test of the wall it flies toward, and only that one.
+    bool apart(int axis) const { return apart_[axis]; }
 
     // Particle i's component along axis flies with v from step n on, from c (where it is at
     // step n, ahead of that step's walls).
@@ -95,4 +98,5 @@ private:
         int after, before;
     };
     Link link[coordinates + buckets]{};
+    bool apart_[3]{};
 };

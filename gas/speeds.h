@@ -28,7 +28,7 @@ public:
     // is forgotten until the next learn() (claims 5, 14).
     void keeps(int i, double vx, double vy, double vz);
     // The extent grown by one step's flight, rounding included: relative room of 4 units of
-    // 2^-52 for the roundings of a step's move and of this bound.
+    // 2^-52 for the roundings of a step's move and of this bound (claim 6).
     void fly()
     {
         constexpr double slack = 0x1p-50;

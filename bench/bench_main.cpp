@@ -141,6 +141,21 @@ void timeRun(benchmark::State& state, std::uint32_t runSeed, bool full)
 }
 
 void BM_Run(benchmark::State& state) { timeRun(state, seed, false); }
+
+// The same run's 10000 steps by step(), as a library caller steps the gas: every field
+// current after each.
+void BM_RunBySteps(benchmark::State& state)
+{
+    for (auto _ : state) {
+        IdealGaz gas(seed);
+        for (int t = 0; t < stepsPerRun; ++t) {
+            gas.step();
+            benchmark::DoNotOptimize(gas.E);
+        }
+        benchmark::DoNotOptimize(gas.x[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * stepsPerRun);
+}
 // Seed 119 draws a velocity component of exactly 0, which the force moves in every step.
 void BM_RunZeroComponent(benchmark::State& state) { timeRun(state, 119, false); }
 void BM_RunFullSteps(benchmark::State& state) { timeRun(state, seed, true); }
@@ -158,7 +173,6 @@ void BM_RunFloor(benchmark::State& state)
 {
     std::vector<StepSums> steps;
     IdealGaz gas(seed);
-    gas.restart();
     for (int t = 0; t < stepsPerRun; ++t) {
         gas.step();
         steps.push_back(
@@ -202,57 +216,80 @@ void BM_RunFloor(benchmark::State& state)
 // floor, where the run's time goes. The walls' calendar: its reflections and the flights
 // after them, with nothing else. The pairs' calendar: made at step 0, then each step's
 // opening, and a new reference for each reflection in z, replayed from the run.
+// The walls of a run by calendar, as the step applies them: each coordinate due turned and
+// flown on (seed 1's box is longer than 2r, so the wall it flies toward is the one it meets).
+// `turned` is told of each reflection in z: its step, particle, place, move and next turn.
+template <class Turned>
+void runWalls(IdealGaz& gas, WallCalendar& walls, Turned turned)
+{
+    const double l[3] = {gas.lx, gas.ly, gas.lz};
+    walls.rebuild(gas.particles(), l, gas.r, 0);
+    std::vector<double> v[3] = {{gas.vx.get(), gas.vx.get() + IdealGaz::N},
+                                {gas.vy.get(), gas.vy.get() + IdealGaz::N},
+                                {gas.vz.get(), gas.vz.get() + IdealGaz::N}};
+    double sums[2] = {0, 0};
+    for (IdealGaz::Step t = 0; t < stepsPerRun; ++t) {
+        for (const int q : walls.due(t)) {
+            const int i = q / 3, a = q % 3;
+            const double c = walls.there(q);
+            double& u = v[a][static_cast<std::size_t>(i)];
+            IdealGaz::bounce(u, sums[u > 0 ? 1 : 0]);
+            walls.retrack(i, a, IdealGaz::flown(c, u), t + 1, u);
+            if (a == 2) {
+                turned(t, i, c, u * IdealGaz::dt, walls.next(i, 2));
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sums);
+}
+
+struct Turn {
+    IdealGaz::Step step;
+    int i;
+    double z, s;
+    IdealGaz::Step next;
+};
+
+// The two calendars of a run, each alone over seed 1's 10000 steps: beside the run and its
+// floor, where the run's time goes. The walls' calendar: its reflections and the flights
+// after them, with nothing else. The pairs' calendar: made at step 0, then each step's
+// opening, and a new reference for each reflection in z, replayed from the run.
 void BM_RunWalls(benchmark::State& state)
 {
     for (auto _ : state) {
         IdealGaz gas(seed);
         const auto walls = std::make_unique<WallCalendar>();
-        walls->rebuild(gas, 0);
-        int turned[IdealGaz::N];
-        for (long t = 0; t < stepsPerRun; ++t) {
-            benchmark::DoNotOptimize(walls->reflect(gas, t, turned));
-        }
-        benchmark::DoNotOptimize(gas.impxlow);
+        runWalls(gas, *walls, [](IdealGaz::Step, int, double, double, IdealGaz::Step) {});
     }
     state.SetItemsProcessed(state.iterations() * stepsPerRun);
 }
-
-struct Turn {
-    long step;
-    int i;
-    double z, s;
-    long next;
-};
 
 void BM_RunWindows(benchmark::State& state)
 {
     IdealGaz gas(seed);
     Speeds speeds;
-    speeds.learn(gas);
+    speeds.learn(gas.particles());
     std::vector<double> z(gas.z.get(), gas.z.get() + IdealGaz::N), s(IdealGaz::N);
-    std::vector<long> next(IdealGaz::N);
+    std::vector<IdealGaz::Step> next(IdealGaz::N);
     std::vector<Turn> turns;
     {
         const auto walls = std::make_unique<WallCalendar>();
-        walls->rebuild(gas, 0);
+        runWalls(gas, *walls,
+                 [&turns](IdealGaz::Step t, int i, double c, double move, IdealGaz::Step n) {
+                     turns.push_back({t, i, c, move, n});
+                 });
+        const double l[3] = {gas.lx, gas.ly, gas.lz};
+        walls->rebuild(gas.particles(), l, gas.r, 0);
         for (int i = 0; i < IdealGaz::N; ++i) {
-            s[i] = gas.vz[i] * IdealGaz::dt;
-            next[i] = walls->next(i, 2);
-        }
-        int turned[IdealGaz::N];
-        for (long t = 0; t < stepsPerRun; ++t) {
-            const int n = walls->reflect(gas, t, turned);
-            for (int u = 0; u < n; ++u) {
-                const int i = turned[u];
-                turns.push_back({t, i, gas.z[i], gas.vz[i] * IdealGaz::dt, walls->next(i, 2)});
-            }
+            s[static_cast<std::size_t>(i)] = gas.vz[i] * IdealGaz::dt;
+            next[static_cast<std::size_t>(i)] = walls->next(i, 2);
         }
     }
     for (auto _ : state) {
-        const auto pairs = std::make_unique<PairCalendar>();
-        pairs->rebuild(z, s, next, 0, speeds.dcut);
+        const auto pairs = std::make_unique<PairCalendar>(IdealGaz::pairPath());
+        pairs->rebuild(z, s, next, 0, speeds.dcut());
         auto turn = turns.begin();
-        for (long t = 0; t < stepsPerRun; ++t) {
+        for (IdealGaz::Step t = 0; t < stepsPerRun; ++t) {
             benchmark::DoNotOptimize(pairs->open(t));
             for (; turn != turns.end() && turn->step == t; ++turn) {
                 pairs->retrack(turn->i, turn->z, t, turn->s, turn->next);
@@ -301,6 +338,7 @@ BENCHMARK(BM_PairPassPlain);
 BENCHMARK(BM_Step);
 BENCHMARK(BM_StepPlain);
 BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunBySteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunZeroComponent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunFullSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunFloor)->Unit(benchmark::kMillisecond);
@@ -360,6 +398,7 @@ public:
         ratio("BM_RunWalls", "BM_Run", "the walls' calendar alone / run");
         ratio("BM_RunWindows", "BM_Run", "the pairs' calendar alone / run");
         ratio("BM_RunFullSteps", "BM_Run", "run of full steps / run");
+        ratio("BM_RunBySteps", "BM_Run", "10000 step() / one cycle() (seed 1)");
         ratio("BM_RunZeroComponent", "BM_Run", "run with a zero component (seed 119) / run");
         ratio("BM_RunFullSteps", "BM_RunBound/" + chosen,
               "run of full steps (" + chosen + ") / its bound run");

@@ -14,36 +14,33 @@ IdealGaz::IdealGaz() : IdealGaz(static_cast<std::uint32_t>(std::time(nullptr))) 
 //
 // The pair pass writes its working space before it reads it, so that space is left as it
 // comes: its pages are touched only by a run that takes full steps.
-IdealGaz::IdealGaz(std::uint32_t seed)
-    : pairwork(std::make_unique_for_overwrite<PairWork>()), flight(std::make_unique<FreeFlight>())
+IdealGaz::IdealGaz(std::uint32_t seed) : IdealGaz(seed, 0) {}
+
+IdealGaz::IdealGaz(std::uint32_t seed, Step clock)
+    : pairwork(std::make_unique_for_overwrite<PairWork>()),
+      flight(std::make_unique<FreeFlight>(pairPath(), clock))
 {
     constexpr double drawMax = 32767;  // largest 15-bit draw, and the divisor
     constexpr double speedMax = 10;    // upper end of each initial velocity component
-
-    // Every array is held by a unique_ptr as soon as it exists, so an allocation that
-    // fails half-way releases the ones before it.
-    x = std::make_unique<double[]>(N);
-    y = std::make_unique<double[]>(N);
-    z = std::make_unique<double[]>(N);
-    vx = std::make_unique<double[]>(N);
-    vy = std::make_unique<double[]>(N);
-    vz = std::make_unique<double[]>(N);
-    fx = std::make_unique<double[]>(N);
-    fy = std::make_unique<double[]>(N);
-    fz = std::make_unique<double[]>(N);
 
     std::mt19937 gen(seed);
     auto draw = [&gen] { return static_cast<double>(gen() >> 17); };  // top 15 bits
 
     for (int i = 0; i < N; ++i) {
-        x[i] = (draw() * lx) / drawMax;
-        y[i] = (draw() * ly) / drawMax;
-        z[i] = (draw() * lz) / drawMax;
-        vx[i] = (draw() * speedMax) / drawMax;
-        vy[i] = (draw() * speedMax) / drawMax;
-        vz[i] = (draw() * speedMax) / drawMax;
+        x.raw()[i] = (draw() * lx) / drawMax;
+        y.raw()[i] = (draw() * ly) / drawMax;
+        z.raw()[i] = (draw() * lz) / drawMax;
+        vx.raw()[i] = (draw() * speedMax) / drawMax;
+        vy.raw()[i] = (draw() * speedMax) / drawMax;
+        vz.raw()[i] = (draw() * speedMax) / drawMax;
     }
 }
 
-// The arrays release themselves.
+IdealGaz::Particles IdealGaz::particles() const
+{
+    return {{x.get(), y.get(), z.get()}, {vx.get(), vy.get(), vz.get()}};
+}
+
+// The arrays release themselves. Every array is held by a unique_ptr as soon as it exists,
+// so an allocation that fails half-way releases the ones before it.
 IdealGaz::~IdealGaz() = default;

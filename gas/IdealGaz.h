@@ -1,5 +1,7 @@
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -15,14 +17,25 @@
 // ("experiment") against the ideal-gas law at the temperature of the gas ("formula").
 //
 // The force is far too weak to change a velocity (doc/proof.md proves where; the claims cited
-// in gas/ are its claims), so the steps cycle() runs are free flight: each first proves which
-// velocities the force cannot change, computes it only on the particles it cannot prove (or
-// takes a full step when they are many), and runs the walls and the motion by calendar,
-// where they act.
+// in gas/ are its claims), so the steps step() and cycle() run are free flight: each first
+// proves which velocities the force cannot change, computes it only on the particles it cannot
+// prove (or takes a full step when they are many), and runs the walls and the motion by
+// calendar, where they act.
 //
-// The passes hand their results to one another through the fields below. The fields are
-// public so that a test can lay out a fixture (two particles near one wall) and run one pass.
+// The fields below are public, so that a test can lay out a fixture (two particles near one
+// wall) and run one pass. What free flight knows of the gas (the calendars, the speeds, the
+// energy's sums) is private to the step, and every write a caller makes to the state it
+// rests on, the positions, the velocities, the box and r, through a field or a pass, tells
+// the next step to learn it anew from the fields: no caller has anything to remember (the
+// premise: claim 1).
+class PairCalendar;
+namespace instruction_sets {
+enum class Set;
+}
+
 class IdealGaz {
+    bool changed_ = true;  // a caller wrote the state since free flight last learnt it
+
 public:
     static constexpr int N = 100;             // number of particles; length of every array
     static constexpr double m = 0.01;         // particle mass, model mass units
@@ -38,7 +51,7 @@ public:
     static constexpr int stepsPerBlock = 1000;  // steps averaged into one block
 
     // A step number of the clock that free flight's parts share, counted from the gas's
-    // making (restart() keeps it): 64 bits on every platform, as a long has 32 on i386 and on
+    // making (nothing resets it): 64 bits on every platform, as a long has 32 on i386 and on
     // 64-bit Windows.
     using Step = std::int64_t;
     // The step of no reflection and no end in the calendars (claim 16). The proof takes no
@@ -49,8 +62,83 @@ public:
     // 2^63, and every step count is exact as a double, as the pairs' calendar computes them.
     static constexpr Step never = Step{1} << 53;
 
+    // An array of the gas that a caller may read and write: a write through it tells free
+    // flight that the state it knew is gone.
+    class Field {
+    public:
+        // One element, written as a double.
+        class Element {
+        public:
+            Element(double& d, bool& changed) : d_(d), changed_(changed) {}
+            Element(const Element&) = default;
+            Element(Element&&) noexcept = default;
+            ~Element() = default;
+            operator double() const { return d_; }  // NOLINT(google-explicit-constructor)
+            Element& operator=(double v)
+            {
+                d_ = v;
+                changed_ = true;
+                return *this;
+            }
+            Element& operator=(const Element& e) { return *this = static_cast<double>(e); }
+            Element& operator=(Element&& e) noexcept { return *this = static_cast<double>(e); }
+            Element& operator+=(double v) { return *this = d_ + v; }
+            Element& operator-=(double v) { return *this = d_ - v; }
+            Element& operator*=(double v) { return *this = d_ * v; }
+
+        private:
+            double& d_;
+            bool& changed_;
+        };
+
+        explicit Field(bool& changed) : data_(std::make_unique<double[]>(N)), changed_(&changed) {}
+        // Any index type, as a caller's loop may count in int or std::size_t.
+        template <std::integral I>
+        double operator[](I i) const
+        {
+            return data_[static_cast<std::size_t>(i)];
+        }
+        template <std::integral I>
+        Element operator[](I i)
+        {
+            return {data_[static_cast<std::size_t>(i)], *changed_};
+        }
+        const double* get() const { return data_.get(); }
+
+    private:
+        friend class IdealGaz;
+        double* raw() { return data_.get(); }
+        std::unique_ptr<double[]> data_;
+        bool* changed_;
+    };
+
+    // A number of the box that a caller may read and set, as Field's elements.
+    class Setting {
+    public:
+        Setting(double v, bool& changed) : v_(v), changed_(&changed) {}
+        operator double() const { return v_; }  // NOLINT(google-explicit-constructor)
+        Setting& operator=(double v)
+        {
+            v_ = v;
+            *changed_ = true;
+            return *this;
+        }
+        Setting(const Setting&) = delete;
+        Setting& operator=(const Setting&) = delete;
+        Setting(Setting&&) = delete;
+        Setting& operator=(Setting&&) = delete;
+        ~Setting() = default;
+
+    private:
+        double v_;
+        bool* changed_;
+    };
+
     IdealGaz();                             // random gas, seeded from the clock in seconds
     explicit IdealGaz(std::uint32_t seed);  // the same gas for the same seed
+    // The same, its clock started at step `clock` (a step number has no physics in it: the
+    // gas is the seed's, at any clock).
+    IdealGaz(std::uint32_t seed, Step clock);
     ~IdealGaz();
     IdealGaz(const IdealGaz&) = delete;
     IdealGaz& operator=(const IdealGaz&) = delete;
@@ -76,30 +164,23 @@ public:
         impulse += v * twom;
     }
 
-    // One step of cycle(): clears the impulse sums and E, then proves, pushes the few, runs
-    // the walls and moves; afterwards every field is current. A step keeps what it learnt
-    // (the velocities' smallest components, the energy, the calendars of the walls and of the
-    // pairs) for the next. A caller may change any field between steps (positions,
-    // velocities, lx, ly, lz, r, or by calling a pass itself): it calls restart() then,
-    // before the next step, as cycle() does at its start. restart() is enough for every
-    // change; a full step (fullSteps, or a step the proof declines) forgets all of it too
-    // (the premise: claim 1).
+    // One step, that of cycle(): clears the impulse sums and E, then proves, pushes the few,
+    // runs the walls and moves; afterwards every field is that of a full step (fullSteps, or
+    // a step the proof declines). A step keeps what it learnt for the next, where no write
+    // came between.
     void step();
-    void restart();
+    // The walls' tests of particle i (changespeedwall() for it alone), and of its coordinate
+    // along axis (x, y, z: 0, 1, 2).
+    void reflect(int i);
+    void reflect(int i, int axis);
 
-    // The parts of a step of free flight. advance() is step() but for the positions, which it
-    // may leave to the walls' calendar: x, y, z then lag until settle() writes them out
-    // (restart() settles first, so a change a caller makes to them comes after a settle()).
-    void advance();
-    void settle();
-    // The proof: lists in pushed() the particles whose velocity this step's force might
-    // change, and returns false when that cannot be shown for all but maxPushed.
+    // The proof alone, as the next step makes it: lists in pushed() the particles whose
+    // velocity this step's force might change, and returns false when that cannot be shown
+    // for all but maxPushed. It changes no field.
     bool freeflight();
-    std::span<const int> pushed() const;          // the particles the last proof could not rule out
-    void changeforce(std::span<const int> some);  // fx, fy, fz of `some`, from all partners
-    void Verle(std::span<const int> some);        // moves all; accelerates `some` alone
-    void reflect(int i);                          // changespeedwall() for particle i
-    void reflect(int i, int axis);  // ... for its coordinate along axis (x, y, z: 0, 1, 2)
+    std::span<const int> pushed() const;  // the particles the last proof could not rule out
+    // Whether the last step was one of free flight, the calendars' knowledge kept after it.
+    bool lastStepFree() const;
 
     // Every component v of a velocity keeps its bits in a step when d2min |v| >= flightBound,
     // d2min the smallest squared distance of its particle to another: the kick is then below
@@ -113,9 +194,8 @@ public:
     // Every step computes every force: the yardstick of the tests and the benchmark.
     bool fullSteps = false;
 
-    using Array = std::unique_ptr<double[]>;
-
-    Array fx, fy, fz;  // force on each particle, summed over its pairs
+    Field fx{changed_}, fy{changed_},
+        fz{changed_};  // force on each particle, summed over its pairs
 
     // Signed momentum handed to each wall in the current step: "low" is the wall at
     // coordinate 0, "high" the one at the box edge. Low walls collect positive sums,
@@ -124,32 +204,80 @@ public:
     double E = 0;  // kinetic energy of the gas in the current step
     double impyhigh = 0, impxlow = 0, impzlow = 0;
 
-    double lx = 10, ly = 10, lz = 100;  // box edges; the box is [0,lx] x [0,ly] x [0,lz]
-    double r = 0.39;                    // particle radius, seen only by the walls
+    // box edges; the box is [0,lx] x [0,ly] x [0,lz]
+    Setting lx{10, changed_}, ly{10, changed_}, lz{100, changed_};
+    Setting r{0.39, changed_};  // particle radius, seen only by the walls
 
     double P1 = 0, P2 = 0;        // experiment and formula pressure of the current block
     double sumP1 = 0, sumP2 = 0;  // sums of the block pressures, then their run means
     double T = 0;                 // temperature of the current step
 
-    Array x, y, z;     // positions
-    Array vx, vy, vz;  // velocities
+    Field x{changed_}, y{changed_}, z{changed_};     // positions
+    Field vx{changed_}, vy{changed_}, vz{changed_};  // velocities
 
     static constexpr int rowPartners = 48;  // partners each particle meets in one row
-    struct PairWork;                        // working space of the pair pass (pairwork.h)
-    std::unique_ptr<PairWork> pairwork;
-    struct FreeFlight;  // what the proof keeps from step to step (freeflight.h)
-    std::unique_ptr<FreeFlight> flight;
 
-    // The pair pass is compiled for each instruction set of instruction_sets.h;
-    // changeforce() runs the first that the CPU supports and suits, chosen once, at the first
-    // call of pairPath().
+    // What the parts of free flight read of the gas: per axis (x, y, z) its coordinates and
+    // velocity components.
+    struct Particles {
+        const double* c[3];
+        const double* v[3];
+    };
+    Particles particles() const;
+
+    // The kernels of every pass that vectorises, compiled for each instruction set of
+    // instruction_sets.h, one entry per set; changeforce() and the parts of free flight run
+    // the first that the CPU supports and suits, chosen once, at the first call of
+    // pairPath().
     struct PairPath {
         const char* name;         // "avx2-fma", "default", ...
         bool (*supported)();      // whether this CPU can run it
         bool (*suits)();          // whether to choose it on this CPU, where it can run
-        void (*pass)(IdealGaz&);  // the pass itself: fx, fy, fz from x, y, z
-        void (*some)(IdealGaz&, std::span<const int>);  // the same for some particles alone
+        void (*pass)(IdealGaz&);  // the pair pass: fx, fy, fz from x, y, z
+        void (*some)(IdealGaz&, std::span<const int>);     // the same for some particles alone
+        void (*margins)(PairCalendar&, int from, Step t);  // the windows' margins (windows.h)
+        void (*move)(IdealGaz&);                           // every particle moved one step
     };
     static std::span<const PairPath> pairPaths();  // in order of choice; the last runs anywhere
     static const PairPath& pairPath();             // the one changeforce() runs
+
+private:
+    struct PairWork;  // working space of the pair pass (pairwork.h)
+    std::unique_ptr<PairWork> pairwork;
+    struct FreeFlight;  // what the step keeps from step to step (freeflight.h)
+    std::unique_ptr<FreeFlight> flight;
+
+    // The kernels of PairPath, each compiled for every instruction set in its own file.
+    static void pairPass(IdealGaz& g);
+    static void somePass(IdealGaz& g, std::span<const int> some);
+    static void moveAll(IdealGaz& g);
+    using Pass = void(IdealGaz&);
+    using SomePass = void(IdealGaz&, std::span<const int>);
+    static Pass* passFor(instruction_sets::Set set);
+    static SomePass* someFor(instruction_sets::Set set);
+    static Pass* moveFor(instruction_sets::Set set);
+
+    // The step (freeflight.cpp). advance() is step() but for the positions, which it may
+    // leave to the walls' calendar (writeOut false, in cycle()): x, y, z then lag until
+    // settle() writes them out.
+    void advance(bool writeOut);
+    void settle();
+    void fullStep();
+    bool quiet();
+    // The proof where the last one no longer holds as it stands: once for each reflection in
+    // z, say, where the quiet stretch comes every step.
+    [[gnu::noinline]] bool prove();
+    bool knowSpeeds();
+    bool knowCalendars();
+    bool weighWatched();
+    bool weigh(int i);
+    double at(int i, int axis) const;
+    void pushFew();
+    void meetWalls();
+    [[gnu::noinline]] void turnDue(std::span<const int> due);
+    void moveOn(bool writeOut);
+    void kickFew();
+    int kick(int i);
+    double energy(int from);
+    void reflectAxis(int i, int axis);  // reflect(i, axis), as the step runs it
 };

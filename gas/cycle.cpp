@@ -24,7 +24,7 @@ void IdealGaz::cycle(std::ostream& out)
     constexpr double perStep = 0.001;
     static_assert(perStep == 1.0 / stepsPerBlock);
 
-    restart();
+    changed_ = true;  // learnt anew from the fields, as every run starts
     sumP1 = 0;
     sumP2 = 0;
     // A step in which no wall is met adds +0 to P1, which leaves it as it is; a step whose
@@ -36,7 +36,7 @@ void IdealGaz::cycle(std::ostream& out)
         P1 = 0;
         P2 = 0;
         for (int n = 0; n < stepsPerBlock; ++n) {
-            advance();
+            advance(false);
             const double onX = std::abs(impxhigh) + std::abs(impxlow),
                          onY = std::abs(impylow) + std::abs(impyhigh),
                          onZ = std::abs(impzhigh) + std::abs(impzlow);

@@ -19,23 +19,28 @@
 // (windows.h) knows every pair outside its window to be at least the cut apart in z, and
 // the few in their window are measured in 3-D. The speeds (speeds.h) are slow below
 // slowSpeed, and never proven. The premise: positions and velocities change only in the
-// steps the parts watch, and restart() or a full step makes them learn anew. Proof:
-// doc/proof.md, claims 1 to 7 (the premise, claim 1; the step, claim 17).
+// steps the parts watch; a caller's write (through a field, a setting of the box or a pass)
+// or a full step makes the next step learn it all anew from the arrays. Proof: doc/proof.md,
+// claims 1 to 7 (the premise, claim 1; the step, claim 17).
+//
+// The positions are the arrays x, y, z. Only inside cycle() may a step leave them behind
+// (writeOut false), as the walls' calendar knows where each coordinate is: settle() writes
+// them out for whoever reads them next (the speeds, the walls' rebuild, the force on the
+// pushed, the move, a full step, the end of the run). step() writes them every step (claim 18).
 namespace {
 
 constexpr double C = IdealGaz::flightBound;  // claim 4
 // Coordinates beyond this could overflow the pass's d2 to infinity, and its force to NaN; a
 // velocity beyond it, the reach of a reference in the pairs' calendar (claim 6).
 constexpr double reach = 1e150;
-// Relative room, 4 units of 2^-52, for the roundings of a step's move and of the bound on
-// where the particles may be after it (the extent below; claim 6).
-constexpr double slack = 0x1p-50;
+
+}  // namespace
 
 // Every particle moved one step, compiled for each instruction set of the pair pass: the same
 // sum for each coordinate on every entry, bit for bit, as none fuses a multiply-add.
-[[gnu::always_inline]] inline void moveAll(IdealGaz& g)
+[[gnu::always_inline]] inline void IdealGaz::moveAll(IdealGaz& g)
 {
-    double *const xa = g.x.get(), *const ya = g.y.get(), *const za = g.z.get();
+    double *const xa = g.x.raw(), *const ya = g.y.raw(), *const za = g.z.raw();
     const double *const vxa = g.vx.get(), *const vya = g.vy.get(), *const vza = g.vz.get();
 #pragma omp simd
     for (int i = 0; i < IdealGaz::N; ++i) {
@@ -45,123 +50,156 @@ constexpr double slack = 0x1p-50;
     }
 }
 
-using MovePath = instruction_sets::Entry<void(IdealGaz&)>;
-constexpr auto movePaths = instruction_sets::list<MovePath, moveAll>();
-
-}  // namespace
-
-// From here on the arrays are the state: the positions an advance() left to the walls'
-// calendar are written out first.
-void IdealGaz::restart()
+IdealGaz::Pass* IdealGaz::moveFor(instruction_sets::Set set)
 {
-    settle();
-    flight->forget();
+    return instruction_sets::compiled<&IdealGaz::moveAll>(set);
 }
 
 std::span<const int> IdealGaz::pushed() const { return flight->pushedList(); }
 
-void IdealGaz::step()
-{
-    advance();
-    settle();
-}
+bool IdealGaz::lastStepFree() const { return flight->wallsKnown; }
+
+// Every field current after it: the move of every step writes the positions. Where the
+// arrays held the positions of step n, that move gives what the walls' calendar's closed form
+// gives for step n + 1, bit for bit: the calendar flies each coordinate c <- fl(c + s) with
+// s = fl(v dt) from its last change (flight.cpp), which is the move's own sum, and a
+// coordinate the walls turn in step n is flown on from fl(c + v dt) with its new v, which is
+// what the move computes after the walls. So the arrays stay what cycle()'s settle() would
+// write, and the calendars hold as they do in cycle() (claim 18).
+void IdealGaz::step() { advance(true); }
 
 void IdealGaz::settle()
 {
     FreeFlight& w = *flight;
-    if (!w.settled) {
-        w.walls.settle(*this, w.now);
-        w.settled = true;
+    if (w.settled) {
+        return;
     }
+    double* const c[3] = {x.raw(), y.raw(), z.raw()};
+    for (int a = 0; a < 3; ++a) {
+        for (int i = 0; i < N; ++i) {
+            c[a][i] = w.walls.position(i, a, w.now);
+        }
+    }
+    w.settled = true;
 }
 
 // Prove, push the few, walls, move; or, where the proof declines, the full step. The parts
 // this file holds are inlined into it (flatten): a step that finds nothing to do is cheap.
-[[gnu::flatten]] void IdealGaz::advance()
+[[gnu::flatten]] void IdealGaz::advance(bool writeOut)
 {
     impxhigh = impxlow = impylow = impyhigh = impzhigh = impzlow = 0;
     E = 0;
-    FreeFlight& w = *flight;
     if (!fullSteps && freeflight()) {
-        if (w.npushed > 0) {
-            changeforce(w.pushedList());  // in practice a component drawn as 0
-        }
-        const int turned = w.walls.reflect(*this, w.now, w.zturned);
-        for (int u = 0; u < turned; ++u) {
-            const int i = w.zturned[u];
-            // The walls put z[i] in place.
-            w.pairs.retrack(i, z[i], w.now, vz[i] * dt, w.walls.next(i, 2));
-            w.quietUntil = 0;  // the next step makes its windows (claim 14)
-        }
-        Verle(w.pushedList());
+        pushFew();
+        meetWalls();
+        moveOn(writeOut);
+        kickFew();
     } else {
-        w.npushed = 0;  // the full pass pushes every particle alike
-        settle();
-        changeforce();
-        changespeedwall();
-        Verle();
-        w.forget();
+        fullStep();
     }
-    ++w.now;
+    ++flight->now;
+}
+
+void IdealGaz::fullStep()
+{
+    FreeFlight& w = *flight;
+    w.npushed = 0;  // the full pass pushes every particle alike
+    settle();
+    changeforce();
+    changespeedwall();
+    Verle();
+    w.forget();
+    changed_ = false;
 }
 
 bool IdealGaz::freeflight()
 {
     FreeFlight& w = *flight;
-    Speeds& sp = w.speeds;
+    if (changed_) {  // a caller wrote the gas, where every position is written out
+        w.forget();
+        changed_ = false;
+    }
     w.npushed = 0;
-    // Within the quiet stretch the last proof found, the proof is that proof again (below):
-    // only the extent moves (claim 13).
-    if (w.now < w.quietUntil && !(sp.extent > reach)) {
-        sp.extent += (sp.vmax * dt + sp.extent * slack) * (1 + slack);
+    return quiet() || prove();
+}
+
+bool IdealGaz::prove() { return knowSpeeds() && knowCalendars() && weighWatched(); }
+
+// Within the quiet stretch the last proof found, the proof is that proof again (below): only
+// the extent moves (claim 13).
+bool IdealGaz::quiet()
+{
+    FreeFlight& w = *flight;
+    if (w.now < w.quietUntil && !(w.speeds.extent() > reach)) {
+        w.speeds.fly();
         return true;
     }
-    if (!sp.known || sp.extent > reach) {
+    return false;
+}
+
+bool IdealGaz::knowSpeeds()
+{
+    FreeFlight& w = *flight;
+    Speeds& sp = w.speeds;
+    if (!sp.known() || sp.extent() > reach) {
         settle();
-        sp.learn(*this);
+        sp.learn(particles());
     }
     // From never / 2 on the steps are full: the calendars' sums of steps stay below never
     // (claim 16).
-    if (!sp.finite || sp.nslow > maxPushed || sp.extent > reach || sp.vmax > reach ||
+    if (!sp.finite() || sp.slow().size() > maxPushed || sp.extent() > reach || sp.vmax() > reach ||
         w.now >= never / 2) {
         return false;
     }
-    // Where the particles may be after this step's flight, rounding included.
-    sp.extent += (sp.vmax * dt + sp.extent * slack) * (1 + slack);
+    sp.fly();  // where the particles may be after this step's flight, rounding included (claim 6)
+    return true;
+}
 
+double IdealGaz::at(int i, int axis) const
+{
+    const FreeFlight& w = *flight;
+    const double* c = axis == 0 ? x.get() : axis == 1 ? y.get() : z.get();
+    return w.settled ? c[i] : w.walls.position(i, axis, w.now);
+}
+
+bool IdealGaz::knowCalendars()
+{
+    FreeFlight& w = *flight;
     if (!w.wallsKnown) {
         settle();
-        w.wallsKnown = w.walls.rebuild(*this, w.now);
+        const double l[3] = {lx, ly, lz};
+        w.wallsKnown = w.walls.rebuild(particles(), l, r, w.now);
         if (!w.wallsKnown) {
             return false;
         }
     }
-    const auto at = [&](int i, int axis) {
-        const double* c = axis == 0 ? x.get() : axis == 1 ? y.get() : z.get();
-        return w.settled ? c[i] : w.walls.position(i, axis, w.now);
-    };
-    if (!w.pairs.fits(w.now, sp.dcut)) {
+    if (!w.pairs.fits(w.now, w.speeds.dcut())) {
         double zs[N], ss[N];
         Step turn[N];
+        const double* const v = vz.get();
         for (int i = 0; i < N; ++i) {
             zs[i] = at(i, 2);
-            ss[i] = vz[i] * dt;
+            ss[i] = v[i] * dt;
             turn[i] = w.walls.next(i, 2);
         }
-        if (!w.pairs.rebuild(zs, ss, turn, w.now, sp.dcut)) {
+        if (!w.pairs.rebuild(zs, ss, turn, w.now, w.speeds.dcut())) {
             return false;
         }
     }
-    if (!w.pairs.open(w.now)) {
-        return false;
-    }
+    return w.pairs.open(w.now);
+}
 
-    std::copy(sp.slow, sp.slow + sp.nslow, w.pushed);
-    w.npushed = sp.nslow;
+// The slow, and the particles of the pairs in their window, weighed in 3-D: every other pair
+// is at least dcut apart in z. Each particle of a watched pair is weighed once, at its first
+// pair: near[] is reset as read (claim 7).
+bool IdealGaz::weighWatched()
+{
+    FreeFlight& w = *flight;
+    const Speeds& sp = w.speeds;
+    const auto slow = sp.slow();
+    std::copy(slow.begin(), slow.end(), w.pushed);
+    w.npushed = static_cast<int>(slow.size());
 
-    // The pairs in their window, in 3-D: every other pair is at least dcut apart in z. Each
-    // particle of a watched pair is weighed once, at its first pair: near[] is reset as read
-    // (claim 7).
     const auto watched = w.pairs.watching();
     for (const auto& p : watched) {
         const double dx = at(p.a, 0) - at(p.b, 0), dy = at(p.a, 1) - at(p.b, 1),
@@ -173,20 +211,8 @@ bool IdealGaz::freeflight()
     bool proven = true;
     for (const auto& p : watched) {
         for (const int i : {p.a, p.b}) {
-            const double d2 = w.near[i], v = sp.vmin[i];
-            // Listed unless within the cut's proof or its own, NaN included (claim 7).
-            if (d2 < sp.d2cut && v >= Speeds::slowSpeed && !(d2 * v >= C)) {
-                if (w.npushed == maxPushed) {
-                    proven = false;
-                } else {
-                    w.pushed[w.npushed++] = i;
-                }
-            }
-            w.near[i] = std::numeric_limits<double>::infinity();
+            proven = weigh(i) && proven;
         }
-    }
-    if (proven && w.npushed > 0) {
-        settle();  // the force on them needs every position
     }
     // Nobody slow or watched, and nothing new for the pairs: every step proves the same until
     // a window opens or the calendar's horizon comes, unless a reference changes first (a
@@ -195,61 +221,141 @@ bool IdealGaz::freeflight()
     return proven;
 }
 
-// The integration step of Verle() where the force acts on `some` particles alone: the
-// others' velocities keep their bits (freeflight() proved it), so they are not touched. With
-// nobody pushed the positions are left to the walls' calendar, which knows them; with someone
-// pushed, whose force needs them all, they are moved here.
-void IdealGaz::Verle(std::span<const int> some)
+// Particle i of a watched pair, its nearest partner gathered in near[i]: pushed where the
+// proof's test fails for it; false where it would be one too many.
+bool IdealGaz::weigh(int i)
 {
     FreeFlight& w = *flight;
-    if (some.empty()) {
-        w.settled = false;
-        if (w.energyKnown && E == 0) {
-            E = w.partial[N];  // what the sum below gives with no term changed (claim 15)
-            return;
-        }
-    } else {
-        static const MovePath& path = instruction_sets::alongside(
-            std::span<const MovePath>(movePaths), pairPaths(), pairPath());
-        path.kernel(*this);
+    const double d2 = w.near[i], v = w.speeds.vmin(i);
+    w.near[i] = std::numeric_limits<double>::infinity();
+    // Listed unless within the cut's proof or its own, NaN included (claim 7).
+    if (!(d2 < w.speeds.d2cut() && v >= Speeds::slowSpeed && !(d2 * v >= C))) {
+        return true;
     }
+    if (w.npushed == maxPushed) {
+        return false;
+    }
+    w.pushed[w.npushed++] = i;
+    return true;
+}
 
-    // The energy is the same sum of the same squares unless a term changed, and the sum,
-    // taken in particle order, is the same up to the first term that did (claim 15).
-    int from = w.energyKnown && E == 0 ? N : 0;
-    const Step next = w.now + 1;
-    for (const int i : some) {
-        const double before[3] = {vx[i], vy[i], vz[i]};
-        const double term = energyof(vx[i], vy[i], vz[i]);
-        vx[i] = kicked(vx[i], fx[i]);
-        vy[i] = kicked(vy[i], fy[i]);
-        vz[i] = kicked(vz[i], fz[i]);
-        if (energyof(vx[i], vy[i], vz[i]) != term) {
-            from = std::min(from, i);
+// The force on the pushed, from the positions of this step.
+void IdealGaz::pushFew()
+{
+    const FreeFlight& w = *flight;
+    if (w.npushed > 0) {  // in practice a component drawn as 0
+        settle();
+        pairPath().some(*this, w.pushedList());
+    }
+}
+
+// The walls' tests of the coordinates due in this step, each flown on from where its move
+// will put it: the calendars follow the new velocity.
+void IdealGaz::meetWalls()
+{
+    const auto due = flight->walls.due(flight->now);
+    if (!due.empty()) {
+        turnDue(due);
+    }
+}
+
+void IdealGaz::turnDue(std::span<const int> due)
+{
+    FreeFlight& w = *flight;
+    double* const c[3] = {x.raw(), y.raw(), z.raw()};
+    double* const v[3] = {vx.raw(), vy.raw(), vz.raw()};
+    double* const sums[3][2] = {
+        {&impxlow, &impxhigh}, {&impylow, &impyhigh}, {&impzlow, &impzhigh}};
+    for (const int coordinate : due) {
+        const int i = coordinate / 3, axis = coordinate % 3;
+        // The arrays may lag behind the flights: this coordinate's own place is put there,
+        // where the tests read it.
+        c[axis][i] = w.walls.there(coordinate);
+        if (w.walls.apart(axis)) {
+            // The tests' outcome, without them (claim 9): the direction is as often one way
+            // as the other, and a branch on it is missed.
+            bounce(v[axis][i], *sums[axis][static_cast<int>(v[axis][i] > 0)]);
+        } else {
+            reflectAxis(i, axis);
         }
-        if (!w.speeds.keeps(i, vx[i], vy[i], vz[i])) {
-            w.speeds.known = false;
-        }
-        // The calendars follow the new velocities from the next step on, where the move of
-        // this one has put the particle (claim 14).
-        const double after[3] = {vx[i], vy[i], vz[i]};
-        const double place[3] = {x[i], y[i], z[i]};
-        for (int a = 0; a < 3; ++a) {
-            if (after[a] != before[a] || std::signbit(after[a]) != std::signbit(before[a])) {
-                w.walls.retrack(i, a, place[a], next, after[a]);
-            }
-        }
-        if (after[2] != before[2]) {
-            w.pairs.moved(i, z[i], next, vz[i] * dt, w.walls.next(i, 2));
+        w.walls.retrack(i, axis, flown(c[axis][i], v[axis][i]), w.now + 1, v[axis][i]);
+        if (axis == 2) {
+            w.pairs.retrack(i, c[2][i], w.now, v[2][i] * dt, w.walls.next(i, 2));
+            w.quietUntil = 0;  // the next step makes its windows (claim 14)
         }
     }
-    // Kept only for sums from E = 0, as a step's are.
-    w.energyKnown = E == 0;
-    double e = from == 0 ? E : w.partial[from];
+}
+
+// Every particle moved, where the positions are wanted: with someone pushed, whose force has
+// used them all, or by step(). Else they are left to the walls' calendar, which knows them.
+void IdealGaz::moveOn(bool writeOut)
+{
+    FreeFlight& w = *flight;
+    if (w.npushed == 0 && !writeOut) {
+        w.settled = false;
+        return;
+    }
+    settle();
+    pairPath().move(*this);
+}
+
+// The integration step of Verle() where the force acts on the pushed alone: the others'
+// velocities keep their bits (freeflight() proved it), so they are not touched. The energy
+// is the same sum of the same squares unless a term changed, and the sum, taken in particle
+// order, is the same up to the first term that did (claim 15).
+void IdealGaz::kickFew()
+{
+    const FreeFlight& w = *flight;
+    int from = w.energyKnown ? N : 0;
+    for (const int i : w.pushedList()) {
+        from = std::min(from, kick(i));
+    }
+    E = energy(from);
+}
+
+// Particle i accelerated by its force; i where its share of the energy changed, else N.
+int IdealGaz::kick(int i)
+{
+    FreeFlight& w = *flight;
+    double* const v[3] = {vx.raw(), vy.raw(), vz.raw()};
+    const double* const f[3] = {fx.get(), fy.get(), fz.get()};
+    const double before[3] = {v[0][i], v[1][i], v[2][i]};
+    for (int a = 0; a < 3; ++a) {
+        v[a][i] = kicked(v[a][i], f[a][i]);
+    }
+    const double after[3] = {v[0][i], v[1][i], v[2][i]};
+    w.speeds.keeps(i, after[0], after[1], after[2]);
+    // The calendars follow the new velocities from the next step on, where the move of this
+    // one has put the particle (claim 14).
+    const Step next = w.now + 1;
+    const double place[3] = {x.get()[i], y.get()[i], z.get()[i]};
+    for (int a = 0; a < 3; ++a) {
+        if (after[a] != before[a] || std::signbit(after[a]) != std::signbit(before[a])) {
+            w.walls.retrack(i, a, place[a], next, after[a]);
+        }
+    }
+    if (after[2] != before[2]) {
+        w.pairs.moved(i, place[2], next, after[2] * dt, w.walls.next(i, 2));
+    }
+    const bool same =
+        energyof(after[0], after[1], after[2]) == energyof(before[0], before[1], before[2]);
+    return same ? N : i;
+}
+
+// The kinetic energy, its partial sums kept from particle `from` on.
+double IdealGaz::energy(int from)
+{
+    FreeFlight& w = *flight;
+    if (from == N && w.energyKnown) {
+        return w.partial[N];  // what the sum gives with no term changed (claim 15)
+    }
+    const double* const v[3] = {vx.get(), vy.get(), vz.get()};
+    double e = from == 0 ? 0.0 : w.partial[from];
     for (int i = from; i < N; ++i) {
         w.partial[i] = e;
-        e += energyof(vx[i], vy[i], vz[i]);
+        e += energyof(v[0][i], v[1][i], v[2][i]);
     }
     w.partial[N] = e;
-    E = e;
+    w.energyKnown = true;
+    return e;
 }

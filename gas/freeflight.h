@@ -11,13 +11,19 @@
 #include <limits>
 #include <span>
 
-// What free flight keeps from one step to the next: the proof's knowledge of the speeds, the
+// What the step keeps from one step to the next: the proof's knowledge of the speeds, the
 // walls' calendar (which also knows where every coordinate is), the pairs' calendar, the
-// energy of the last full sum, and the clock they all count in. Each part is made anew where
-// it is not known; restart() and every full step forget them all. The claims cited in gas/ are
-// those of doc/proof.md.
+// energy of the last full sum, and the clock they all count in. Only the step (IdealGaz's own
+// members in freeflight.cpp) reads or writes it; each part is made anew where it is not
+// known, and every full step, or a caller's write, forgets them all. The claims cited in gas/
+// are those of doc/proof.md.
 struct IdealGaz::FreeFlight {
-    Step now = 0;         // the step the gas is at, ahead of its walls: the one clock of the parts
+    explicit FreeFlight(const PairPath& path, Step clock) : now(clock), pairs(path)
+    {
+        std::fill(std::begin(near), std::end(near), std::numeric_limits<double>::infinity());
+    }
+
+    Step now;             // the step the gas is at, ahead of its walls: the one clock of the parts
     Step quietUntil = 0;  // before this step, the last proof holds as it stands (claim 13)
     bool settled = true;  // the arrays x, y, z hold the positions of step `now`
     Speeds speeds;
@@ -30,20 +36,15 @@ struct IdealGaz::FreeFlight {
     bool energyKnown = false;
     int pushed[N]{};  // the particles whose force the last proof could not rule out
     int npushed = 0;
-    int zturned[N]{};  // the particles whose z the walls turned in this step
     // The squared distance of each particle's nearest partner in a window, as the proof
     // gathers it; infinite between proofs.
     double near[N]{};
 
-    FreeFlight()
-    {
-        std::fill(std::begin(near), std::end(near), std::numeric_limits<double>::infinity());
-    }
-
     std::span<const int> pushedList() const { return {pushed, static_cast<std::size_t>(npushed)}; }
     void forget()
     {
-        speeds.known = wallsKnown = energyKnown = false;
+        speeds.forget();
+        wallsKnown = energyKnown = false;
         quietUntil = 0;
         pairs.forget();
     }

@@ -50,25 +50,81 @@ bool splits256BitOperations();
 template <auto kernel>
 struct Compiled;
 
-template <class... Args, void (*kernel)(Args...)>
+template <class R, class... Args, R (*kernel)(Args...)>
 struct Compiled<kernel> {
-    static void own(Args... args) { kernel(args...); }
+    static R own(Args... args) { return kernel(args...); }
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(IDEALGAZ_NATIVE_BUILD)
 #if defined(__clang__)
-    [[gnu::target("avx512f,avx512vl,fma")]] static void avx512(Args... args) { kernel(args...); }
-#else
-    [[gnu::target("avx512f,avx512vl,fma,prefer-vector-width=512")]] static void avx512(Args... args)
+    [[gnu::target("avx512f,avx512vl,fma")]] static R avx512(Args... args)
     {
-        kernel(args...);
+        return kernel(args...);
     }
-    [[gnu::target("avx2,fma,prefer-vector-width=128")]] static void avx2Fma128(Args... args)
+#else
+    [[gnu::target("avx512f,avx512vl,fma,prefer-vector-width=512")]] static R avx512(Args... args)
     {
-        kernel(args...);
+        return kernel(args...);
+    }
+    [[gnu::target("avx2,fma,prefer-vector-width=128")]] static R avx2Fma128(Args... args)
+    {
+        return kernel(args...);
     }
 #endif
-    [[gnu::target("avx2,fma")]] static void avx2Fma(Args... args) { kernel(args...); }
+    [[gnu::target("avx2,fma")]] static R avx2Fma(Args... args) { return kernel(args...); }
 #endif
 };
+
+// The instruction sets of this build, by name: a part compiles each of its kernels for each
+// (compiled() below), and one entry per set, IdealGaz::pairPaths(), holds them all.
+enum class Set { native, avx512, avx2Fma128, avx2Fma, own };
+
+struct Target {
+    const char* name;
+    bool (*supported)();
+    bool (*suits)();
+    Set set;
+};
+
+// In order of choice: the same as list()'s.
+constexpr auto targets()
+{
+    // clang-format off
+    return std::to_array<Target>({
+#if defined(IDEALGAZ_NATIVE_BUILD)
+        {"native", always, always, Set::native},
+#else
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(IDEALGAZ_NATIVE_BUILD)
+        {"avx512", hasAvx512, dividesFullWidth512, Set::avx512},
+#if !defined(__clang__)
+        {"avx2-fma-128", hasAvx2Fma, splits256BitOperations, Set::avx2Fma128},
+#endif
+        {"avx2-fma", hasAvx2Fma, always, Set::avx2Fma},
+#endif
+        {"default", always, always, Set::own},
+#endif
+    });
+    // clang-format on
+}
+
+// `kernel` compiled for the instruction set `set` (one the build has; any other gives the
+// build's own target).
+template <auto kernel>
+constexpr auto compiled(Set set) -> decltype(&Compiled<kernel>::own)
+{
+    switch (set) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(IDEALGAZ_NATIVE_BUILD)
+        case Set::avx512:
+            return Compiled<kernel>::avx512;
+#if !defined(__clang__)
+        case Set::avx2Fma128:
+            return Compiled<kernel>::avx2Fma128;
+#endif
+        case Set::avx2Fma:
+            return Compiled<kernel>::avx2Fma;
+#endif
+        default:
+            return Compiled<kernel>::own;
+    }
+}
 
 // An entry of one kernel, of function type Kernel, for list().
 template <class Kernel>
@@ -79,39 +135,18 @@ struct Entry {
     Kernel* kernel;
 };
 
-// The list. Entry is an aggregate of a name, the two predicates and a pointer to each
-// kernel's function type, in the order of `kernels`: Entry above, or IdealGaz::PairPath.
+// A list of one entry per instruction set: an aggregate of a name, the two predicates and a
+// pointer to each kernel's function type, in the order of `kernels` (Entry above, say).
 template <class Entry, auto... kernels>
 constexpr auto list()
 {
-    // Laid out by hand: clang-format 14 and 19 indent the entries under a nested #if
-    // differently.
-    // clang-format off
-    return std::to_array<Entry>({
-#if defined(IDEALGAZ_NATIVE_BUILD)
-        {"native", always, always, Compiled<kernels>::own...},
-#else
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(IDEALGAZ_NATIVE_BUILD)
-        {"avx512", hasAvx512, dividesFullWidth512, Compiled<kernels>::avx512...},
-#if !defined(__clang__)
-        {"avx2-fma-128", hasAvx2Fma, splits256BitOperations, Compiled<kernels>::avx2Fma128...},
-#endif
-        {"avx2-fma", hasAvx2Fma, always, Compiled<kernels>::avx2Fma...},
-#endif
-        {"default", always, always, Compiled<kernels>::own...},
-#endif
-    });
-    // clang-format on
-}
-
-// The entry of `entries` that stands where `chosen` stands in `among`: lists made by list()
-// hold the same instruction sets, entry for entry, so other kernels run on the instruction
-// set the pair pass was given.
-template <class Entry, class Chosen>
-const Entry& alongside(std::span<const Entry> entries, std::span<const Chosen> among,
-                       const Chosen& chosen)
-{
-    return entries[static_cast<std::size_t>(&chosen - among.data())];
+    constexpr auto sets = targets();
+    std::array<Entry, sets.size()> entries{};
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        entries[k] = Entry{sets[k].name, sets[k].supported, sets[k].suits,
+                           compiled<kernels>(sets[k].set)...};
+    }
+    return entries;
 }
 
 }  // namespace instruction_sets

@@ -2,8 +2,10 @@
 #include "cpu.h"
 #include "instruction_sets.h"
 #include "pairwork.h"
+#include "windows.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <span>
@@ -60,14 +62,16 @@ inline double inverseCube(double dx, double dy, double dz)
 
 // The pass, written once and compiled once for each instruction set of instruction_sets.h:
 // always inlined into each entry, so that its loops are vectorised for that entry's target.
-[[gnu::always_inline]] inline void pairPass(IdealGaz& g)
+}  // namespace
+
+[[gnu::always_inline]] inline void IdealGaz::pairPass(IdealGaz& g)
 {
     constexpr int N = IdealGaz::N, rowPartners = IdealGaz::rowPartners;
     static_assert(N % 2 == 0, "the cyclic pair order needs an even number of particles");
     static_assert(rowPartners + 2 == N / 2, "rows and the two last shifts meet every pair");
     IdealGaz::PairWork& w = *g.pairwork;
     const double *const x = g.x.get(), *const y = g.y.get(), *const z = g.z.get();
-    double *const fx = g.fx.get(), *const fy = g.fy.get(), *const fz = g.fz.get();
+    double *const fx = g.fx.raw(), *const fy = g.fy.raw(), *const fz = g.fz.raw();
     double* const xw = w.xw;
     double* const yw = w.yw;
     double* const zw = w.zw;
@@ -148,10 +152,10 @@ inline double inverseCube(double dx, double dy, double dz)
 // step in which the force may change only their velocities. j runs over every particle, i
 // itself included: its own separation is 0, which the floor on d2 turns into a force of
 // exactly 0, so the loop needs no branch and vectorises like the rows above.
-[[gnu::always_inline]] inline void somePass(IdealGaz& g, std::span<const int> some)
+[[gnu::always_inline]] inline void IdealGaz::somePass(IdealGaz& g, std::span<const int> some)
 {
-    constexpr int N = IdealGaz::N;
     const double *const x = g.x.get(), *const y = g.y.get(), *const z = g.z.get();
+    double *const fx = g.fx.raw(), *const fy = g.fy.raw(), *const fz = g.fz.raw();
     for (const int i : some) {
         const double xi = x[i], yi = y[i], zi = z[i];
         double fxi = 0, fyi = 0, fzi = 0;
@@ -163,13 +167,11 @@ inline double inverseCube(double dx, double dy, double dz)
             fyi += s * dy;
             fzi += s * dz;
         }
-        g.fx[i] = fxi;
-        g.fy[i] = fyi;
-        g.fz[i] = fzi;
+        fx[i] = fxi;
+        fy[i] = fyi;
+        fz[i] = fzi;
     }
 }
-
-}  // namespace
 
 // The predicates of the instruction sets' entries.
 namespace instruction_sets {
@@ -187,14 +189,33 @@ bool splits256BitOperations() { return cpu::splits256BitOperations(cpu::register
 
 }  // namespace instruction_sets
 
-namespace {
+IdealGaz::Pass* IdealGaz::passFor(instruction_sets::Set set)
+{
+    return instruction_sets::compiled<&IdealGaz::pairPass>(set);
+}
 
+IdealGaz::SomePass* IdealGaz::someFor(instruction_sets::Set set)
+{
+    return instruction_sets::compiled<&IdealGaz::somePass>(set);
+}
+
+// One entry per instruction set, with every kernel compiled for it, each in its own file.
 // Chosen by cpu::choose(): the first entry that the CPU supports and that suits it.
-constexpr auto paths = instruction_sets::list<IdealGaz::PairPath, pairPass, somePass>();
-
-}  // namespace
-
-std::span<const IdealGaz::PairPath> IdealGaz::pairPaths() { return paths; }
+std::span<const IdealGaz::PairPath> IdealGaz::pairPaths()
+{
+    static const auto paths = [] {
+        constexpr auto sets = instruction_sets::targets();
+        std::array<PairPath, sets.size()> entries{};
+        for (std::size_t k = 0; k < sets.size(); ++k) {
+            const instruction_sets::Set set = sets[k].set;
+            entries[k] = {sets[k].name, sets[k].supported, sets[k].suits,
+                          passFor(set), someFor(set),      PairCalendar::marginsFor(set),
+                          moveFor(set)};
+        }
+        return entries;
+    }();
+    return paths;
+}
 
 const IdealGaz::PairPath& IdealGaz::pairPath()
 {
@@ -203,4 +224,3 @@ const IdealGaz::PairPath& IdealGaz::pairPath()
 }
 
 void IdealGaz::changeforce() { pairPath().pass(*this); }
-void IdealGaz::changeforce(std::span<const int> some) { pairPath().some(*this, some); }

@@ -8,48 +8,62 @@
 //
 // Particles are not put back inside: one runs on past its contact point by up to |v| dt
 // before it turns (gas/theory.h says what that does to the pressure).
+//
+// A pass a caller runs changes what free flight knows: the next step learns it anew.
 void IdealGaz::changespeedwall()
 {
     for (int i = 0; i < N; ++i) {
-        reflect(i);
+        reflectAxis(i, 1);
+        reflectAxis(i, 0);
+        reflectAxis(i, 2);
     }
+    changed_ = true;
 }
 
 void IdealGaz::reflect(int i)
 {
-    reflect(i, 1);
-    reflect(i, 0);
-    reflect(i, 2);
+    reflectAxis(i, 1);
+    reflectAxis(i, 0);
+    reflectAxis(i, 2);
+    changed_ = true;
+}
+
+void IdealGaz::reflect(int i, int axis)
+{
+    reflectAxis(i, axis);
+    changed_ = true;
 }
 
 // The two tests of one axis, in the order changespeedwall() makes them: each wall's sum adds
 // the particles in order, and of one particle's axes each meets sums of its own. Both tests
 // can hold in one step, in a box shorter than 2r or outside the box.
-void IdealGaz::reflect(int i, int axis)
+void IdealGaz::reflectAxis(int i, int axis)
 {
+    const double *const xa = x.get(), *const ya = y.get(), *const za = z.get();
+    double *const vxa = vx.raw(), *const vya = vy.raw(), *const vza = vz.raw();
     switch (axis) {
         case 1:
-            if (y[i] - r <= 0 && vy[i] < 0) {
-                bounce(vy[i], impylow);
+            if (ya[i] - r <= 0 && vya[i] < 0) {
+                bounce(vya[i], impylow);
             }
-            if (y[i] + r >= ly && vy[i] > 0) {
-                bounce(vy[i], impyhigh);
+            if (ya[i] + r >= ly && vya[i] > 0) {
+                bounce(vya[i], impyhigh);
             }
             break;
         case 0:
-            if (x[i] + r >= lx && vx[i] > 0) {
-                bounce(vx[i], impxhigh);
+            if (xa[i] + r >= lx && vxa[i] > 0) {
+                bounce(vxa[i], impxhigh);
             }
-            if (x[i] - r <= 0 && vx[i] < 0) {
-                bounce(vx[i], impxlow);
+            if (xa[i] - r <= 0 && vxa[i] < 0) {
+                bounce(vxa[i], impxlow);
             }
             break;
         default:
-            if (z[i] + r >= lz && vz[i] > 0) {
-                bounce(vz[i], impzhigh);
+            if (za[i] + r >= lz && vza[i] > 0) {
+                bounce(vza[i], impzhigh);
             }
-            if (z[i] - r <= 0 && vz[i] < 0) {
-                bounce(vz[i], impzlow);
+            if (za[i] - r <= 0 && vza[i] < 0) {
+                bounce(vza[i], impzlow);
             }
             break;
     }
@@ -66,8 +80,8 @@ void IdealGaz::reflect(int i, int axis)
 // loop, in particle order, and the first loop vectorises.
 void IdealGaz::Verle()
 {
-    double *const xa = x.get(), *const ya = y.get(), *const za = z.get();
-    double *const vxa = vx.get(), *const vya = vy.get(), *const vza = vz.get();
+    double *const xa = x.raw(), *const ya = y.raw(), *const za = z.raw();
+    double *const vxa = vx.raw(), *const vya = vy.raw(), *const vza = vz.raw();
     const double *const fxa = fx.get(), *const fya = fy.get(), *const fza = fz.get();
 #pragma omp simd  // nine separate arrays, no element depends on another
     for (int i = 0; i < N; ++i) {
@@ -83,4 +97,5 @@ void IdealGaz::Verle()
         e += energyof(vxa[i], vya[i], vza[i]);
     }
     E = e;
+    changed_ = true;
 }

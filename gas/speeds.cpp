@@ -18,23 +18,24 @@ double largest(double vx, double vy, double vz)
 
 }  // namespace
 
-void Speeds::learn(const IdealGaz& g)
+void Speeds::learn(const IdealGaz::Particles& p)
 {
-    known = true;
-    finite = true;
-    nslow = 0;
-    vmax = 0;
-    extent = 0;
+    const double *const x = p.c[0], *const y = p.c[1], *const z = p.c[2];
+    const double *const vx = p.v[0], *const vy = p.v[1], *const vz = p.v[2];
+    known_ = true;
+    finite_ = true;
+    nslow_ = 0;
+    vmax_ = 0;
+    extent_ = 0;
     double vfast = std::numeric_limits<double>::infinity();
     for (int i = 0; i < N; ++i) {
-        finite = finite && std::isfinite(g.vx[i]) && std::isfinite(g.vy[i]) &&
-                 std::isfinite(g.vz[i]) && std::isfinite(g.x[i]) && std::isfinite(g.y[i]) &&
-                 std::isfinite(g.z[i]);
-        const double v = vmin[i] = smallest(g.vx[i], g.vy[i], g.vz[i]);
-        vmax = std::max(vmax, largest(g.vx[i], g.vy[i], g.vz[i]));
-        extent = std::max(extent, largest(g.x[i], g.y[i], g.z[i]));
+        finite_ = finite_ && std::isfinite(vx[i]) && std::isfinite(vy[i]) && std::isfinite(vz[i]) &&
+                  std::isfinite(x[i]) && std::isfinite(y[i]) && std::isfinite(z[i]);
+        const double v = vmin_[i] = smallest(vx[i], vy[i], vz[i]);
+        vmax_ = std::max(vmax_, largest(vx[i], vy[i], vz[i]));
+        extent_ = std::max(extent_, largest(x[i], y[i], z[i]));
         if (v < slowSpeed) {
-            slow[nslow++] = i;
+            slow_[nslow_++] = i;
         } else {
             vfast = std::min(vfast, v);
         }
@@ -42,20 +43,20 @@ void Speeds::learn(const IdealGaz& g)
     // The cut is set by the slowest fast particle, so that each of them passes the proof's test
     // when no partner is within it: rounded up until the test holds for that particle (claim 5).
     constexpr double C = IdealGaz::flightBound;
-    d2cut = C / vfast;
-    while (d2cut * vfast < C) {
-        d2cut = std::nextafter(d2cut, 2 * d2cut);
+    d2cut_ = C / vfast;
+    while (d2cut_ * vfast < C) {
+        d2cut_ = std::nextafter(d2cut_, 2 * d2cut_);
     }
-    dcut = std::sqrt(d2cut);
+    dcut_ = std::sqrt(d2cut_);
 }
 
-bool Speeds::keeps(int i, double vx, double vy, double vz)
+void Speeds::keeps(int i, double vx, double vy, double vz)
 {
     const double vminAfter = smallest(vx, vy, vz);
-    const bool within = largest(vx, vy, vz) <= vmax;
-    if (vmin[i] < slowSpeed && vminAfter < slowSpeed && within) {
-        vmin[i] = vminAfter;
-        return true;
+    const bool within = largest(vx, vy, vz) <= vmax_;
+    if (vmin_[i] < slowSpeed && vminAfter < slowSpeed && within) {
+        vmin_[i] = vminAfter;
+        return;
     }
-    return vminAfter == vmin[i] && within;
+    known_ = known_ && vminAfter == vmin_[i] && within;
 }

@@ -5,27 +5,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-using ArrayOf = IdealGaz::Array IdealGaz::*;
-using SumOf = double IdealGaz::*;
-// Per axis: x, y, z.
-constexpr ArrayOf positions[3] = {&IdealGaz::x, &IdealGaz::y, &IdealGaz::z};
-constexpr ArrayOf velocities[3] = {&IdealGaz::vx, &IdealGaz::vy, &IdealGaz::vz};
-// Per axis, the sums of the low wall and of the high one.
-constexpr SumOf impulses[3][2] = {{&IdealGaz::impxlow, &IdealGaz::impxhigh},
-                                  {&IdealGaz::impylow, &IdealGaz::impyhigh},
-                                  {&IdealGaz::impzlow, &IdealGaz::impzhigh}};
-
-double* coordinate(IdealGaz& g, int axis) { return (g.*positions[axis]).get(); }
-const double* coordinate(const IdealGaz& g, int axis) { return (g.*positions[axis]).get(); }
-double* velocity(IdealGaz& g, int axis) { return (g.*velocities[axis]).get(); }
-const double* velocity(const IdealGaz& g, int axis) { return (g.*velocities[axis]).get(); }
 
 // The walls' tests, fl(c - r) <= 0 and fl(c + r) >= l, each rise or fall with c (rounding is
 // monotone), so each holds exactly on one side of a plane: the last double that meets the low
@@ -68,16 +54,16 @@ double highPlane(double l, double r)
 
 }  // namespace
 
-bool WallCalendar::rebuild(const IdealGaz& g, IdealGaz::Step n)
+bool WallCalendar::rebuild(const IdealGaz::Particles& p, const double (&l)[3], double r,
+                           IdealGaz::Step n)
 {
-    const double l[3] = {g.lx, g.ly, g.lz};
     for (int a = 0; a < 3; ++a) {
-        plane[a][0] = lowPlane(g.r);
-        plane[a][1] = highPlane(l[a], g.r);
+        plane[a][0] = lowPlane(r);
+        plane[a][1] = highPlane(l[a], r);
         if (std::isnan(plane[a][0]) || std::isnan(plane[a][1])) {
             return false;
         }
-        apart[a] = plane[a][0] < plane[a][1];
+        apart_[a] = plane[a][0] < plane[a][1];
     }
     for (int node = 0; node < coordinates + buckets; ++node) {
         alone(node);
@@ -85,7 +71,7 @@ bool WallCalendar::rebuild(const IdealGaz& g, IdealGaz::Step n)
     std::fill(std::begin(at), std::end(at), Coordinate{});
     std::fill(std::begin(last), std::end(last), Flights{});  // the planes may have moved
     for (int a = 0; a < 3; ++a) {
-        const double *const c = coordinate(g, a), *const v = velocity(g, a);
+        const double *const c = p.c[a], *const v = p.v[a];
         for (int i = 0; i < N; ++i) {
             retrack(i, a, c[i], n, v[i]);
         }
@@ -156,37 +142,9 @@ void WallCalendar::remove(int q)
     at[q].due = IdealGaz::never;
 }
 
-// Coordinate q, due in step n, turned by its wall and flown on; true for a z coordinate.
-bool WallCalendar::turn(IdealGaz& g, int q, IdealGaz::Step n)
-{
-    const int i = q / 3, axis = q % 3;
-    // The arrays may lag behind the flights: this coordinate's own place is put there, where
-    // the tests read it.
-    double* const c = coordinate(g, axis);
-    double* const v = velocity(g, axis);
-    c[i] = at[q].there;
-    if (apart[axis]) {
-        // It is due where it meets the test of the wall it flies toward, and no place meets
-        // the other's: the tests' outcome, without them (claim 9).
-        IdealGaz::bounce(v[i], g.*impulses[axis][v[i] > 0]);
-    } else {
-        g.reflect(i, axis);
-    }
-    retrack(i, axis, IdealGaz::flown(c[i], v[i]), n + 1, v[i]);
-    return axis == 2;
-}
-
-int WallCalendar::reflectDue(IdealGaz& g, IdealGaz::Step n, int* zturned)
+std::span<const int> WallCalendar::gather(IdealGaz::Step n)
 {
     const int h = head(n), first = link[h].after;
-    if (link[first].after == h) {  // most often one coordinate in this turn of the wheel
-        if (at[first].due == n && turn(g, first, n)) {
-            zturned[0] = first / 3;
-            return 1;
-        }
-        return 0;
-    }
-    int ready[coordinates];
     int nready = 0;
     for (int q = first; q != h; q = link[q].after) {
         if (at[q].due == n) {
@@ -199,21 +157,5 @@ int WallCalendar::reflectDue(IdealGaz& g, IdealGaz::Step n, int* zturned)
             ready[u] = q;
         }
     }
-    int nz = 0;
-    for (int u = 0; u < nready; ++u) {
-        if (turn(g, ready[u], n)) {
-            zturned[nz++] = ready[u] / 3;
-        }
-    }
-    return nz;
-}
-
-void WallCalendar::settle(IdealGaz& g, IdealGaz::Step n) const
-{
-    for (int a = 0; a < 3; ++a) {
-        double* const c = coordinate(g, a);
-        for (int i = 0; i < N; ++i) {
-            c[i] = position(i, a, n);
-        }
-    }
+    return {ready, static_cast<std::size_t>(nready)};
 }

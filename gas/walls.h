@@ -3,6 +3,7 @@
 #include "IdealGaz.h"
 
 #include <cstdint>
+#include <span>
 
 // The walls' calendar. Between forces a coordinate flies c <- fl(c + s) with a fixed
 // s = fl(v dt), so where it is at any later step, and the first step in which it meets its
@@ -10,17 +11,19 @@
 // a flight from its last change, and the step of its next reflection: the walls' tests run
 // only where they hold, and the positions are moved only when someone needs them.
 //
-// Its knowledge is made by rebuild(), from the gas's arrays, and kept by the calendar's own
-// reflections and by retrack() for every other change of a velocity; anything else that
-// changes positions, velocities, the box or r needs rebuild() again. Why it reflects what the
-// pass over every particle reflects: doc/proof.md, claim 9; when it is told: claim 14.
+// Its knowledge is made by rebuild(), from the particles and the box, and kept by retrack()
+// for every change of a velocity, a reflection's included: the calendar tells which
+// coordinates are due (due()), the step turns them and tells it their new flights. Anything
+// else that changes positions, velocities, the box or r needs rebuild() again. Why it reflects
+// what the pass over every particle reflects: doc/proof.md, claim 9; when it is told: claim 14.
 class WallCalendar {
 public:
     static constexpr int N = IdealGaz::N;
 
-    // Every coordinate anew from the gas's arrays, which hold step n ahead of its walls. False
-    // where a wall's plane cannot be found (a box or radius that is not finite, say).
-    bool rebuild(const IdealGaz& g, IdealGaz::Step n);
+    // Every coordinate anew from the particles, which hold step n ahead of its walls, in the
+    // box of edges l (x, y, z) for particles of radius r. False where a wall's plane cannot be
+    // found (a box or radius that is not finite, say).
+    bool rebuild(const IdealGaz::Particles& p, const double (&l)[3], double r, IdealGaz::Step n);
 
     // The coordinate along axis (x, y, z: 0, 1, 2) of particle i at step n, no earlier than
     // its last change.
@@ -28,22 +31,24 @@ public:
 
     // The step of the next reflection of particle i along axis, or IdealGaz::never.
     IdealGaz::Step next(int i, int axis) const { return at[3 * i + axis].due; }
+    // Where coordinate q = 3 i + axis is in the step of its next reflection.
+    double there(int q) const { return at[q].there; }
+    // Whether no place meets both walls' tests along axis: then a coordinate due meets the
+    // test of the wall it flies toward, and only that one (claim 9).
+    bool apart(int axis) const { return apart_[axis]; }
 
     // Particle i's component along axis flies with v from step n on, from c (where it is at
     // step n, ahead of that step's walls).
     void retrack(int i, int axis, double c, IdealGaz::Step n, double v);
 
-    // The walls of step n: the tests of every coordinate due, in particle order, so that each
-    // wall's sum adds the terms of changespeedwall() in its order (the other coordinates meet
-    // no test). Returns how many of the due were z coordinates, listed in zturned.
-    int reflect(IdealGaz& g, IdealGaz::Step n, int* zturned)
+    // The coordinates q = 3 i + axis due in step n, in particle order, so that each wall's sum
+    // adds the terms of changespeedwall() in its order (the other coordinates meet no test);
+    // valid until the next due(). Most steps: none.
+    std::span<const int> due(IdealGaz::Step n)
     {
         const int h = head(n);
-        return link[h].after == h ? 0 : reflectDue(g, n, zturned);  // most steps: none due
+        return link[h].after == h ? std::span<const int>{} : gather(n);
     }
-
-    // Every position of step n into the gas's arrays.
-    void settle(IdealGaz& g, IdealGaz::Step n) const;
 
 private:
     static constexpr int coordinates = 3 * N;  // coordinate q = 3 i + axis
@@ -53,8 +58,8 @@ private:
     static constexpr int buckets = 1024;
     void insert(int q);
     void remove(int q);
-    int reflectDue(IdealGaz& g, IdealGaz::Step n, int* zturned);
-    bool turn(IdealGaz& g, int q, IdealGaz::Step n);
+    std::span<const int> gather(IdealGaz::Step n);
+    int ready[coordinates]{};  // the coordinates due, as gather() found them
     // The node of the ring of step n (n >= 0, as every step of the clock is).
     static int head(IdealGaz::Step n)
     {
@@ -94,6 +99,5 @@ private:
         int after, before;
     };
     Link link[coordinates + buckets]{};
-    // Per axis, no place meets both walls' tests: a reflection meets one (claim 9).
-    bool apart[3]{};
+    bool apart_[3]{};
 };

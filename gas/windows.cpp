@@ -107,9 +107,10 @@ struct PairCalendar::Gap {
 
 // By how much each gap of a's pairs with every b >= from exceeds what the pair can close while
 // both references hold, into beyond[b]; negative where a window may hold a whole step.
-[[gnu::always_inline]] inline void PairCalendar::margins(PairCalendar& c, const Reference& a,
-                                                         int from, IdealGaz::Step t)
+[[gnu::always_inline]] inline void PairCalendar::margins(PairCalendar& c, int from,
+                                                         IdealGaz::Step t)
 {
+    const Reference& a = c.reference;
     int candidates = 0;
 #pragma omp simd reduction(+ : candidates)
     for (int b = from; b < N; ++b) {
@@ -139,69 +140,72 @@ struct PairCalendar::Gap {
     c.candidates = candidates;
 }
 
-std::span<const PairCalendar::MarginPath> PairCalendar::marginPaths()
+PairCalendar::Margins* PairCalendar::marginsFor(instruction_sets::Set set)
 {
-    static constexpr auto paths = instruction_sets::list<MarginPath, &PairCalendar::margins>();
-    return paths;
+    return instruction_sets::compiled<&PairCalendar::margins>(set);
 }
 
-PairCalendar::PairCalendar()
-    : PairCalendar(
-          instruction_sets::alongside(marginPaths(), IdealGaz::pairPaths(), IdealGaz::pairPath()))
+PairCalendar::PairCalendar(const IdealGaz::PairPath& path) : margin(path.margins)
 {
+    pending.reserve(pendingRoom);
 }
 
-PairCalendar::PairCalendar(const MarginPath& p) : path(&p) { pending.reserve(pendingRoom); }
+PairCalendar::Reference PairCalendar::referenceOf(int a, IdealGaz::Step t) const
+{
+    const auto age = static_cast<double>(t - t0[a]);
+    return {z0[a] + age * S[a], S[a], cut * (1 + slack) + 0x1p-51 * reach[a] + age * beta[a],
+            beta[a], static_cast<double>(std::min(until[a], since + horizon) - t)};
+}
 
 // The windows of a's pairs with every b >= from, made at step t, as far as both references
 // hold (and the horizon): the next reference of either makes them anew. The margins, which
-// vectorise, tell the pairs whose window may hold a whole step; the loop below solves the
-// windows of those few.
+// vectorise, tell the pairs whose window may hold a whole step; window() solves those few.
 bool PairCalendar::windows(int a, int from, IdealGaz::Step t)
 {
-    const auto age = static_cast<double>(t - t0[a]);
-    const Reference ra{z0[a] + age * S[a], S[a],
-                       cut * (1 + slack) + 0x1p-51 * reach[a] + age * beta[a], beta[a],
-                       static_cast<double>(std::min(until[a], since + horizon) - t)};
-    path->kernel(*this, ra, from, t);
+    reference = referenceOf(a, t);
+    margin(*this, from, t);
     // Most often the only candidate is a itself, whose gap of 0 it cannot rule out (claim 12).
     if (candidates == (from <= a && beyond[a] < 0 ? 1 : 0)) {
         return true;
     }
     for (int b = from; b < N; ++b) {
-        if (b == a || !(beyond[b] < 0)) {
-            continue;
+        if (b != a && beyond[b] < 0 && !window(a, b, t)) {
+            return false;
         }
-        const auto [u, g, D, delta, L] = gapOf(ra, b, t);
-        const bool apart = g > delta, closing = g < -delta;
-        const double lo = apart ? -inf : (u - D) / (std::abs(g) + delta);
-        const double hi = apart ? (D - u) / (g - delta) : closing ? (u + D) / (-g - delta) : inf;
-        // Whole steps first ... last, outward; none beyond L, where the window no longer counts
-        // (claim 11).
-        const double first = lo <= 0 ? 0 : std::floor(lo * (1 - slack)) + 1;
-        const double last = hi >= L ? inf : std::ceil(hi * (1 + slack)) - 1;
-        if (!(first <= last && first <= L)) {
-            continue;
-        }
-        const Window w{t + static_cast<IdealGaz::Step>(first),
-                       last == inf ? IdealGaz::never : t + static_cast<IdealGaz::Step>(last),
-                       a,
-                       b,
-                       version[a],
-                       version[b]};
-        if (w.step <= t) {
-            if (nwatched == N) {
-                known = false;
-                return false;
-            }
-            watched[nwatched++] = w;
-        } else {
-            if (pending.size() == pendingRoom) {
-                known = false;
-                return false;
-            }
-            push(w);
-        }
+    }
+    return true;
+}
+
+bool PairCalendar::window(int a, int b, IdealGaz::Step t)
+{
+    const auto [u, g, D, delta, L] = gapOf(reference, b, t);
+    const bool apart = g > delta, closing = g < -delta;
+    const double lo = apart ? -inf : (u - D) / (std::abs(g) + delta);
+    const double hi = apart ? (D - u) / (g - delta) : closing ? (u + D) / (-g - delta) : inf;
+    // Whole steps first ... last, outward; none beyond L, where the window no longer counts
+    // (claim 11).
+    const double first = lo <= 0 ? 0 : std::floor(lo * (1 - slack)) + 1;
+    const double last = hi >= L ? inf : std::ceil(hi * (1 + slack)) - 1;
+    if (!(first <= last && first <= L)) {
+        return true;
+    }
+    return file({t + static_cast<IdealGaz::Step>(first),
+                 last == inf ? IdealGaz::never : t + static_cast<IdealGaz::Step>(last), a, b,
+                 version[a], version[b]},
+                t);
+}
+
+bool PairCalendar::file(const Window& w, IdealGaz::Step t)
+{
+    const bool now = w.step <= t;
+    if (now ? nwatched == N : pending.size() == pendingRoom) {
+        known = false;
+        return false;
+    }
+    if (now) {
+        watched[nwatched++] = w;
+    } else {
+        push(w);
     }
     return true;
 }

@@ -47,18 +47,19 @@ public:
     struct Reference {
         double z, S, D, beta, L;
     };
-    // The first loop of the windows, which tells the pairs that may have one, compiled for
-    // each instruction set of the pair pass (instruction_sets.h): every entry computes the
-    // same margins, bit for bit, as none fuses a multiply-add.
-    using MarginPath =
-        instruction_sets::Entry<void(PairCalendar&, const Reference&, int from, IdealGaz::Step t)>;
-    static std::span<const MarginPath> marginPaths();  // in the order of IdealGaz::pairPaths()
 
     // The room for the windows is taken at once, so a run allocates nothing; its pages are
-    // touched only as they fill. The margins are those of the entry the pair pass runs, or
-    // of `path`.
-    PairCalendar();
-    explicit PairCalendar(const MarginPath& path);
+    // touched only as they fill. The margins are computed by the kernel of `path`, the entry
+    // of the instruction set the step runs on: every entry computes the same margins, bit for
+    // bit, as none fuses a multiply-add.
+    explicit PairCalendar(const IdealGaz::PairPath& path);
+
+    // The first loop of the windows (a's pairs with every b >= from at step t, for the
+    // reference of a held in `reference`), which tells the pairs that may have one, compiled for
+    // each instruction set (IdealGaz::PairPath::margins): by how much each gap exceeds what the
+    // pair can close while both references hold, into beyond[b], and how many are negative.
+    using Margins = void(PairCalendar&, int from, IdealGaz::Step t);
+    static Margins* marginsFor(instruction_sets::Set set);
 
     // Every pair anew at step t from the places z and moves fl(vz dt) of the particles then,
     // and the steps in which the walls turn them next, for the cut dcut. False where the
@@ -104,9 +105,15 @@ private:
     bool update(IdealGaz::Step t);   // open(t) where something changes
     struct Gap;
     Gap gapOf(const Reference& a, int b, IdealGaz::Step t) const;
-    // cppcheck-suppress unusedPrivateFunction ; named as a template argument, marginPaths()
-    static void margins(PairCalendar& c, const Reference& a, int from, IdealGaz::Step t);
-    const MarginPath* path;
+    // cppcheck-suppress unusedPrivateFunction ; named as a template argument, marginsFor()
+    static void margins(PairCalendar& c, int from, IdealGaz::Step t);
+    Reference referenceOf(int a, IdealGaz::Step t) const;
+    // The window of a's pair with b, where its margin says it may hold a step: false where
+    // room runs out.
+    bool window(int a, int b, IdealGaz::Step t);
+    bool file(const Window& w, IdealGaz::Step t);  // on the watch or on the calendar
+    Margins* margin;
+    Reference reference{};  // a's, as windows() works on a's pairs
     void push(const Window& w);
 
     bool known = false;

@@ -91,16 +91,21 @@ inline WallSums wallSums(const IdealGaz& g)
 inline double energy(const IdealGaz& g) { return g.E; }
 
 // What the gas knows from its last steps is forgotten: the arrays are the state from here on.
-inline void restart(IdealGaz& g) { g.restart(); }
+// Every write through a field tells the next step to learn anew, a value written back as it
+// was among them.
+inline void restart(IdealGaz& g)
+{
+    const double x0 = g.x[0];
+    g.x[0] = x0;
+}
 
-// n steps of free flight; then every position, velocity and sum is that of the last step.
+// n steps of free flight; after each, every position, velocity and sum is that of the step.
 inline void runSteps(IdealGaz& g, int n)
 {
     g.fullSteps = false;
     for (int t = 0; t < n; ++t) {
-        g.advance();
+        g.step();
     }
-    g.settle();
 }
 
 // n full steps: every pair's force computed, every wall tested; the yardstick.

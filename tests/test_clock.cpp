@@ -2,7 +2,6 @@
 // stepped long enough reaches any step number. A step number has no physics in it, so a gas
 // whose clock stands far on must still meet its walls where full steps do.
 #include "gas/IdealGaz.h"
-#include "gas/freeflight.h"
 #include "gas/windows.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +53,8 @@ class FarClock : public testing::TestWithParam<Start> {};
 TEST_P(FarClock, TheWallsAreMetInTheStepsOfFullSteps)
 {
     const Start& s = GetParam();
-    IdealGaz fast(s.seed), full(s.seed);
+    IdealGaz fast(s.seed, s.at), full(s.seed);
     full.fullSteps = true;
-    fast.restart();  // nothing known, so nothing counted from the clock before
-    fast.flight->now = s.at;
 
     int wallSteps = 0;  // a wall's sum in a step, not 0: it met a particle
     for (int t = 0; t < s.steps; ++t) {
@@ -69,7 +66,7 @@ TEST_P(FarClock, TheWallsAreMetInTheStepsOfFullSteps)
         // horizon, is run out.
         constexpr IdealGaz::Step lastFree = IdealGaz::never / 2 + PairCalendar::horizon;
         if (n < IdealGaz::never / 2 || n >= lastFree) {
-            ASSERT_EQ(fast.flight->wallsKnown, n < lastFree) << s.name << ", step " << n;
+            ASSERT_EQ(fast.lastStepFree(), n < lastFree) << s.name << ", step " << n;
         }
         ASSERT_TRUE(fast.pushed().empty()) << s.name << ", step " << n << ": a gas that pushes";
         const std::array<double, 6> a{fast.impxlow,  fast.impxhigh, fast.impylow,

@@ -318,7 +318,7 @@ bool isZen5() { return cpu::registers().signature == zen5; }
 
 IdealGaz::PairPath path(const char* name, bool (*supported)(), bool (*suits)())
 {
-    return {name, supported, suits, nullptr, nullptr};
+    return {name, supported, suits, nullptr, nullptr, nullptr, nullptr};
 }
 
 // The first path that is both supported and suits, not the first of either alone, nor a

@@ -17,6 +17,20 @@ namespace {
 
 constexpr int N = IdealGaz::N;
 
+void setAll(IdealGaz::Field& f, double v)
+{
+    for (int i = 0; i < N; ++i) {
+        f[i] = v;
+    }
+}
+
+void copyInto(IdealGaz::Field& to, const IdealGaz::Field& from)
+{
+    for (int i = 0; i < N; ++i) {
+        to[i] = from[i];
+    }
+}
+
 // The sum of the magnitudes kq2 / d^2 that make up the force on particle i.
 double forceScale(const IdealGaz& gas, int i)
 {
@@ -141,7 +155,7 @@ TEST_P(FastPairPass, SomeParticlesAloneGetTheWholePassForces)
     const std::vector<double> fx(gas.fx.get(), gas.fx.get() + N);
     const std::vector<double> fy(gas.fy.get(), gas.fy.get() + N);
     const std::vector<double> fz(gas.fz.get(), gas.fz.get() + N);
-    std::fill_n(gas.fx.get(), N, 0.0);
+    setAll(gas.fx, 0.0);
     const int some[] = {0, 12, 13, 40, 41, 75, 99};
     path().some(gas, std::span<const int>(some));
     constexpr double eps = std::numeric_limits<double>::epsilon();
@@ -189,9 +203,9 @@ TEST_P(ZeroComponent, MovesByItsKicksAlone)
     IdealGaz reference(119);  // the plain loop's forces at the gas's positions
     double kicks = 0, tol = 0, largest = 0;
     for (int t = 0; t < IdealGaz::blocks * IdealGaz::stepsPerBlock; ++t) {
-        std::copy_n(gas.x.get(), N, reference.x.get());
-        std::copy_n(gas.y.get(), N, reference.y.get());
-        std::copy_n(gas.z.get(), N, reference.z.get());
+        copyInto(reference.x, gas.x);
+        copyInto(reference.y, gas.y);
+        copyInto(reference.z, gas.z);
         plainchangeforce(reference);
         const double kick = reference.fz[i] * dt / m;
         kicks += kick;
@@ -201,9 +215,9 @@ TEST_P(ZeroComponent, MovesByItsKicksAlone)
         path.pass(gas);
         gas.changespeedwall();
         gas.Verle();
-        std::fill_n(free.fx.get(), N, 0.0);
-        std::fill_n(free.fy.get(), N, 0.0);
-        std::fill_n(free.fz.get(), N, 0.0);
+        setAll(free.fx, 0.0);
+        setAll(free.fy, 0.0);
+        setAll(free.fz, 0.0);
         free.changespeedwall();
         free.Verle();
         if (t == 0) {

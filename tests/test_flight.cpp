@@ -18,6 +18,13 @@ namespace {
 constexpr double dt = IdealGaz::dt;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
+// The walls' calendar of gas g at step 0.
+bool rebuild(WallCalendar& walls, const IdealGaz& g)
+{
+    const double l[3] = {g.lx, g.ly, g.lz};
+    return walls.rebuild(g.particles(), l, g.r, 0);
+}
+
 // The flight one step at a time: at most k steps, stopping at the first value that meets the
 // stop in the direction of s.
 flight::Flown stepped(double c, double s, IdealGaz::Step k, double stop)
@@ -137,8 +144,8 @@ TEST(WallCalendar, TheNextReflectionIsTheFirstStepTheWallsTestsHold)
         }
         const int i = static_cast<int>(unit(gen) * IdealGaz::N);
         const int axis = trial % 3;
-        double* const c = axis == 0 ? g.x.get() : axis == 1 ? g.y.get() : g.z.get();
-        double* const v = axis == 0 ? g.vx.get() : axis == 1 ? g.vy.get() : g.vz.get();
+        IdealGaz::Field& c = axis == 0 ? g.x : axis == 1 ? g.y : g.z;
+        IdealGaz::Field& v = axis == 0 ? g.vx : axis == 1 ? g.vy : g.vz;
         const double l = axis == 0 ? g.lx : axis == 1 ? g.ly : g.lz;
         const bool up = unit(gen) < 0.5;
         const long steps = 1 + static_cast<long>(unit(gen) * 3000);
@@ -155,7 +162,7 @@ TEST(WallCalendar, TheNextReflectionIsTheFirstStepTheWallsTestsHold)
         }
         v[i] = up ? std::abs(v[i]) : -std::abs(v[i]);
         WallCalendar walls;
-        ASSERT_TRUE(walls.rebuild(g, 0));
+        ASSERT_TRUE(rebuild(walls, g));
 
         // The flight, step by step, with the walls' tests of this axis.
         long met = -1;
@@ -192,8 +199,8 @@ TEST(WallCalendar, AFlightFromTheSamePlaceAtAnotherSpeedIsFlownAnew)
             IdealGaz g(1);
             const double c = 5.123456789;
             WallCalendar twice, once;
-            ASSERT_TRUE(twice.rebuild(g, 0));
-            ASSERT_TRUE(once.rebuild(g, 0));
+            ASSERT_TRUE(rebuild(twice, g));
+            ASSERT_TRUE(rebuild(once, g));
             twice.retrack(0, axis, c, 10, v);
             twice.retrack(0, axis, c, 10, 1.5 * v);
             once.retrack(0, axis, c, 10, 1.5 * v);

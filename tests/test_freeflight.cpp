@@ -100,8 +100,8 @@ TEST(FreeFlightProof, WhereItHoldsTheFullPassChangesNoBit)
         IdealGaz g(static_cast<std::uint32_t>(fixture));
         std::array<bool, N> special{};
         for (int i = 0; i < N; ++i) {
-            for (double* v : {&g.vx[i], &g.vy[i], &g.vz[i]}) {
-                *v = unit(gen) < 0.5 ? -*v : *v;
+            for (IdealGaz::Field* v : {&g.vx, &g.vy, &g.vz}) {
+                (*v)[i] = unit(gen) < 0.5 ? -(*v)[i] : (*v)[i];
             }
         }
         // A component the seed drew as 0 is slow already.
@@ -114,8 +114,8 @@ TEST(FreeFlightProof, WhereItHoldsTheFullPassChangesNoBit)
         for (int k = 0; k < 4; ++k) {
             const int i = static_cast<int>(unit(gen) * N);
             special[i] = true;
-            double* v = std::array{&g.vx[i], &g.vy[i], &g.vz[i]}[k % 3];
-            *v = k == 0 ? 0.0 : (unit(gen) < 0.5 ? -1 : 1) * logUniform(1e-9, 1);
+            auto v = std::array{g.vx[i], g.vy[i], g.vz[i]}[k % 3];
+            v = k == 0 ? 0.0 : (unit(gen) < 0.5 ? -1 : 1) * logUniform(1e-9, 1);
         }
         // A few clusters: each particle of one sits near the first, at its own distance.
         for (int c = 0; c < 3; ++c) {
@@ -133,7 +133,6 @@ TEST(FreeFlightProof, WhereItHoldsTheFullPassChangesNoBit)
                 g.z[i] = g.z[head] + d * (unit(gen) - 0.5);
             }
         }
-        g.restart();
         if (!g.freeflight()) {
             ADD_FAILURE() << "fixture " << fixture << ": the proof declined";
             continue;
@@ -235,7 +234,7 @@ TEST(PairCalendar, EveryStepCloseInZIsWatched)
             const double apart = (0.5 + 0.45 * unit(gen)) * cut * (unit(gen) < 0.5 ? -1 : 1);
             z1 = tunedToMeet(z0, v0, z1, v1, meet, apart, 3);
         }
-        PairCalendar pairs;
+        PairCalendar pairs(IdealGaz::pairPath());
         ASSERT_NO_FATAL_FAILURE(calendarOfTwo(pairs, z0, v0, z1, v1, 1000, cut));
         double a = z0, b = z1;
         bool wasClose = false;
@@ -267,7 +266,7 @@ TEST(PairCalendar, ACrossingFarOutIsWatched)
         const long meet = 2500 + 37 * trial;
         const double v1 = v0 - 0.3 / (dt * static_cast<double>(meet));
         const double z1 = tunedToMeet(z0, v0, z0 + 0.3, v1, meet, 0.1 * cut, 4);
-        PairCalendar pairs;
+        PairCalendar pairs(IdealGaz::pairPath());
         ASSERT_NO_FATAL_FAILURE(calendarOfTwo(pairs, z0, v0, z1, v1, 100000, cut));
         double a = z0, b = z1;
         bool seen = false;
@@ -293,13 +292,8 @@ TEST(PairCalendar, ACrossingFarOutIsWatched)
 // every step.
 TEST(PairCalendar, EveryMarginPathMakesTheSameWindows)
 {
-    const auto paths = PairCalendar::marginPaths();
-    const auto pairPaths = IdealGaz::pairPaths();
-    ASSERT_EQ(paths.size(), pairPaths.size());
-    for (std::size_t k = 0; k < paths.size(); ++k) {
-        EXPECT_STREQ(paths[k].name, pairPaths[k].name);
-    }
-    const auto windowsOf = [](const PairCalendar::MarginPath& path) {
+    const auto paths = IdealGaz::pairPaths();
+    const auto windowsOf = [](const IdealGaz::PairPath& path) {
         std::mt19937_64 gen(3);
         std::uniform_real_distribution<double> unit(0, 1);
         std::array<double, N> z{}, s{};
@@ -383,7 +377,7 @@ struct Case {
     std::uint32_t seed;
     int steps;
     enum { freeFlight, forceActs, any } expect;  // nobody pushed; somebody pushed and moved
-    // A change between steps, made to both gases, after which the fast one is restarted.
+    // A change between steps, made to both gases through their fields.
     int changeAt = -1;
     std::function<void(IdealGaz&)> change = nullptr;
     int fullFrom = 0, fullTo = 0;  // steps the fast gas takes as full steps
@@ -523,17 +517,25 @@ const Case cases[] = {
      },
      3, 150, Case::forceActs},
     // The doors. The gas of seed 6 is changed after 10 steps, particle 31 put 1e-13 from
-    // particle 30, whose velocity the force then moves: restart() must be all a caller needs.
+    // particle 30, whose velocity the force then moves: the write alone must tell the next step.
     {"aParticleMovedBetweenSteps", [](IdealGaz&) {}, 6, 60, Case::forceActs, 10,
      [](IdealGaz& g) {
          g.x[31] = g.x[30] + 1e-13;
          g.y[31] = g.y[30];
          g.z[31] = g.z[30];
      }},
-    // A velocity changed between steps: restart() must make the speeds anew, so that the
+    // A velocity changed between steps: the write must make the speeds anew, so that the
     // component of 0 is pushed.
     {"aVelocityChangedBetweenSteps", [](IdealGaz&) {}, 6, 60, Case::forceActs, 10,
      [](IdealGaz& g) { g.vx[5] = 0; }},
+    // The box shortened between steps, to half its length in z: the walls' planes move, and
+    // the particles above 49.61 flying up meet the high z wall at once.
+    {"aBoxChangedBetweenSteps", [](IdealGaz&) {}, 6, 400, Case::any, 10,
+     [](IdealGaz& g) { g.lz = 50; }},
+    // A pass run between steps: Verle() moves every particle one step more, so each meets
+    // its walls a step earlier than the calendars had it.
+    {"aPassRunBetweenSteps", [](IdealGaz&) {}, 6, 2000, Case::any, 10,
+     [](IdealGaz& g) { g.Verle(); }},
     // Full steps from step 10 to 1550, in which particle 66 meets both z walls and flies on
     // with the z velocity it had before them, from another place: what the steps knew of its
     // flight is stale. Particle 67, in the same x and y, then meets it in z at about step
@@ -666,7 +668,6 @@ TEST_P(FreeFlightSteps, AgreeWithFullSteps)
     c.setUp(fast);
     c.setUp(full);
     full.fullSteps = true;
-    fast.restart();
 
     // Per particle, how far each of x, y, z, vx, vy, vz may be from full steps' (0 until
     // it is pushed). A pushed particle's force is summed in another order than the full
@@ -683,7 +684,6 @@ TEST_P(FreeFlightSteps, AgreeWithFullSteps)
         if (t == c.changeAt) {
             c.change(fast);
             c.change(full);
-            fast.restart();
         }
         fast.fullSteps = c.fullFrom <= t && t < c.fullTo;
         const Velocities before = velocitiesOf(full), fastBefore = velocitiesOf(fast);
@@ -811,15 +811,14 @@ TEST(FreeFlightCycle, LeavesTheStateThatStepsLeave)
         setUp(bySteps);
         std::ostringstream out;
         byCycle.cycle(out);
-        bySteps.restart();
         for (int t = 0; t < stepsPerRun; ++t) {
             bySteps.step();
         }
         for (int i = 0; i < N; ++i) {
             for (const auto& field : {&IdealGaz::x, &IdealGaz::y, &IdealGaz::z, &IdealGaz::vx,
                                       &IdealGaz::vy, &IdealGaz::vz}) {
-                ASSERT_EQ(std::bit_cast<std::uint64_t>((byCycle.*field)[i]),
-                          std::bit_cast<std::uint64_t>((bySteps.*field)[i]))
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(std::as_const(byCycle.*field)[i]),
+                          std::bit_cast<std::uint64_t>(std::as_const(bySteps.*field)[i]))
                     << "seed " << seed << ", particle " << i;
             }
         }
@@ -844,7 +843,6 @@ TEST(FreeFlightCycle, TheFormulaPressureFollowsTheEnergy)
     setUp(steps);
     std::ostringstream out;
     gas.cycle(out);
-    steps.restart();
     double sum = 0;
     for (int t = 0; t < stepsPerRun; ++t) {
         steps.step();
@@ -854,22 +852,30 @@ TEST(FreeFlightCycle, TheFormulaPressureFollowsTheEnergy)
     EXPECT_NEAR(gas.sumP2, mean, (1010 + stepsPerRun + 7) * 0x1p-53 * mean);
 }
 
-// advance() leaves the positions to the walls' calendar; restart() writes them out before it
-// forgets what the parts know, so the state it starts from is the gas's own.
-TEST(FreeFlightCycle, RestartAfterAdvanceKeepsThePositions)
+// cycle() may leave the positions to the walls' calendar between its steps, and writes them
+// out at its end: a step() after it goes on from the gas's own state, as steps alone do.
+// Seeds without a push and with one in every step (119).
+TEST(FreeFlightCycle, AStepAfterACycleGoesOnFromItsPositions)
 {
-    IdealGaz advanced(1), stepped(1);
-    advanced.restart();
-    stepped.restart();
-    for (int t = 0; t < 300; ++t) {
-        advanced.advance();
-        stepped.step();
-    }
-    advanced.restart();
-    for (int i = 0; i < N; ++i) {
-        ASSERT_EQ(advanced.x[i], stepped.x[i]) << "x of particle " << i;
-        ASSERT_EQ(advanced.y[i], stepped.y[i]) << "y of particle " << i;
-        ASSERT_EQ(advanced.z[i], stepped.z[i]) << "z of particle " << i;
+    for (const std::uint32_t seed : {1u, 119u}) {
+        IdealGaz cycled(seed), stepped(seed);
+        std::ostringstream out;
+        cycled.cycle(out);
+        for (int t = 0; t < stepsPerRun; ++t) {
+            stepped.step();
+        }
+        for (int t = 0; t < 300; ++t) {
+            cycled.step();
+            stepped.step();
+        }
+        for (int i = 0; i < N; ++i) {
+            for (const auto& field : {&IdealGaz::x, &IdealGaz::y, &IdealGaz::z, &IdealGaz::vx,
+                                      &IdealGaz::vy, &IdealGaz::vz}) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(std::as_const(cycled.*field)[i]),
+                          std::bit_cast<std::uint64_t>(std::as_const(stepped.*field)[i]))
+                    << "seed " << seed << ", particle " << i;
+            }
+        }
     }
 }
 

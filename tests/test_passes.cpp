@@ -163,7 +163,7 @@ TEST(PairForce, IsMinusTheGradientOfThePotential)
     constexpr double h = 4e-5;  // near where the truncation and the rounding below balance
     const char* const axes[] = {"x", "y", "z"};
     for (int i : {0, 42, N - 1}) {
-        const std::array<double*, 3> coord = {&g.x[i], &g.y[i], &g.z[i]};
+        std::array<IdealGaz::Field::Element, 3> coord = {g.x[i], g.y[i], g.z[i]};
         const std::array<double, 3> f = {g.fx[i], g.fy[i], g.fz[i]};
         auto potential = [&g, i] {
             double ui = 0;
@@ -183,15 +183,15 @@ TEST(PairForce, IsMinusTheGradientOfThePotential)
             }
         }
         for (int a = 0; a < 3; ++a) {
-            const double c = *coord[a];
+            const double c = coord[a];
             auto potentialAt = [&](double value) {
-                *coord[a] = value;
+                coord[a] = value;
                 return potential();
             };
             const double above = c + h, below = c - h;  // 2 h apart, to rounding
             const double up = potentialAt(above);
             const double down = potentialAt(below);
-            *coord[a] = c;
+            coord[a] = c;
             const double rounding = 2 * (5 + 98) * u * std::max(up, down) / (above - below);
             const double tol = truncation + rounding + (99 + 4) * u * scale;
             EXPECT_NEAR(f[a], -(up - down) / (above - below), tol)
@@ -261,15 +261,15 @@ TEST(Walls, ReflectOnlyParticlesThatTouchAndApproach)
         g.vx[1] = -4;
         g.vy[1] = 4;
         g.vz[1] = -4;
-        const std::array<double*, 3> pos = {&g.x[0], &g.y[0], &g.z[0]};
-        const std::array<double*, 3> vel = {&g.vx[0], &g.vy[0], &g.vz[0]};
-        *pos[c.axis] = c.coord;
-        *vel[c.axis] = c.v;
+        std::array<IdealGaz::Field::Element, 3> pos = {g.x[0], g.y[0], g.z[0]};
+        std::array<IdealGaz::Field::Element, 3> vel = {g.vx[0], g.vy[0], g.vz[0]};
+        pos[c.axis] = c.coord;
+        vel[c.axis] = c.v;
 
         g.changespeedwall();
 
-        EXPECT_EQ(*vel[c.axis], c.vAfter) << c.name;
-        EXPECT_EQ(*pos[c.axis], c.coord) << c.name << ": positions are never moved";
+        EXPECT_EQ(vel[c.axis], c.vAfter) << c.name;
+        EXPECT_EQ(pos[c.axis], c.coord) << c.name << ": positions are never moved";
         // The one impulse is 2 m |v|, one rounded product; every other sum stays exactly 0.
         for (auto s : sums) {
             if (s == c.wall && c.impulse != 0) {

@@ -8,6 +8,7 @@
 #include "gas/IdealGaz.h"
 #include "gas/speeds.h"
 #include "gas/windows.h"
+#include "gas_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -385,15 +386,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-void place(IdealGaz& g, int i, double x, double y, double z, double vx, double vy, double vz)
-{
-    g.x[i] = x;
-    g.y[i] = y;
-    g.z[i] = z;
-    g.vx[i] = vx;
-    g.vy[i] = vy;
-    g.vz[i] = vz;
-}
+using fixture::place;
 
 // Particles 0 to slow - 1 slow in x, and particles 20 and 21 1e-13 apart.
 std::function<void(IdealGaz&)> slowAndAClosePair(int slow)

@@ -123,7 +123,12 @@ bool IdealGaz::freeflight()
     return quiet() || prove();
 }
 
-bool IdealGaz::prove() { return knowSpeeds() && knowCalendars() && weighWatched(); }
+// Its parts inlined into it (flatten), as into advance(): a gas with someone pushed proves in
+// every step.
+[[gnu::flatten]] bool IdealGaz::prove()
+{
+    return knowSpeeds() && knowCalendars() && weighWatched();
+}
 
 // Within the quiet stretch the last proof found, the proof is that proof again (below): only
 // the extent moves (claim 13).
@@ -261,26 +266,31 @@ void IdealGaz::meetWalls()
 
 void IdealGaz::turnDue(std::span<const int> due)
 {
+    // Per axis, as constant tables rather than arrays built anew in each call: a call turns
+    // one or two coordinates (in seed 1, 10609 in 6589 calls).
+    static constexpr Field IdealGaz::*coordinates[3] = {&IdealGaz::x, &IdealGaz::y, &IdealGaz::z};
+    static constexpr Field IdealGaz::*velocities[3] = {&IdealGaz::vx, &IdealGaz::vy, &IdealGaz::vz};
+    static constexpr double IdealGaz::*sums[3][2] = {{&IdealGaz::impxlow, &IdealGaz::impxhigh},
+                                                     {&IdealGaz::impylow, &IdealGaz::impyhigh},
+                                                     {&IdealGaz::impzlow, &IdealGaz::impzhigh}};
     FreeFlight& w = *flight;
-    double* const c[3] = {x.raw(), y.raw(), z.raw()};
-    double* const v[3] = {vx.raw(), vy.raw(), vz.raw()};
-    double* const sums[3][2] = {
-        {&impxlow, &impxhigh}, {&impylow, &impyhigh}, {&impzlow, &impzhigh}};
     for (const int coordinate : due) {
         const int i = coordinate / 3, axis = coordinate % 3;
+        double& c = (this->*coordinates[axis]).raw()[i];
+        double& v = (this->*velocities[axis]).raw()[i];
         // The arrays may lag behind the flights: this coordinate's own place is put there,
         // where the tests read it.
-        c[axis][i] = w.walls.there(coordinate);
+        c = w.walls.there(coordinate);
         if (w.walls.apart(axis)) {
             // The tests' outcome, without them (claim 9): the direction is as often one way
             // as the other, and a branch on it is missed.
-            bounce(v[axis][i], *sums[axis][static_cast<int>(v[axis][i] > 0)]);
+            bounce(v, this->*sums[axis][static_cast<int>(v > 0)]);
         } else {
             reflectAxis(i, axis);
         }
-        w.walls.retrack(i, axis, flown(c[axis][i], v[axis][i]), w.now + 1, v[axis][i]);
+        w.walls.retrack(i, axis, flown(c, v), w.now + 1, v);
         if (axis == 2) {
-            w.pairs.retrack(i, c[2][i], w.now, v[2][i] * dt, w.walls.next(i, 2));
+            w.pairs.retrack(i, c, w.now, v * dt, w.walls.next(i, 2));
             w.quietUntil = 0;  // the next step makes its windows (claim 14)
         }
     }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "IdealGaz.h"
+#include "flight.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -101,3 +104,81 @@ private:
     Link link[coordinates + buckets]{};
     bool apart_[3]{};
 };
+
+// The calendar's work of every reflection, defined here so that the step that turns a
+// coordinate inlines it.
+
+// The first step from n on whose test holds: only the wall v flies toward can be met while v
+// keeps its sign. A move that rounds to 0 (a component so small that v dt underflows) leaves c
+// where it is, meeting the test at once or never (claim 9).
+inline void WallCalendar::retrack(int i, int axis, double c, IdealGaz::Step n, double v)
+{
+    const int q = 3 * i + axis;
+    remove(q);
+    Coordinate& k = at[q];
+    const double s = v * IdealGaz::dt;
+    k.from = c;
+    k.since = n;
+    k.move = s;
+    const double stop = plane[axis][v > 0];
+    // Whether it already stands at or beyond the plane of the wall it flies toward, in
+    // numbers: the direction is as often one way as the other, and a branch on it is missed.
+    const int up = static_cast<int>(v > 0), down = static_cast<int>(v < 0);
+    const int above = static_cast<int>(c >= stop), below = static_cast<int>(c <= stop);
+    const bool meets = ((up & above) | (down & below)) != 0;
+    if (meets || s == 0) {
+        k.due = meets ? n : IdealGaz::never;
+        k.there = c;
+    } else {
+        // A flight is a function of its start and its move alone, so one that starts as the
+        // last one in its direction did ends as it did (claims 8, 9).
+        Flight& f = last[q].toward[s > 0];
+        const auto from = std::bit_cast<std::uint64_t>(c), move = std::bit_cast<std::uint64_t>(s);
+        if (((f.from ^ from) | (f.move ^ move)) != 0 || !(f.steps < IdealGaz::never - n)) {
+            const flight::Flown flown = flight::fly(c, s, IdealGaz::never - n, stop);
+            const bool met = s > 0 ? flown.c >= stop : flown.c <= stop;
+            f = {from, move, met ? flown.steps : IdealGaz::never, flown.c};
+        }
+        k.due = f.steps < IdealGaz::never ? n + f.steps : IdealGaz::never;  // never, not beyond
+        k.there = f.there;
+    }
+    insert(q);
+}
+
+inline void WallCalendar::insert(int q)
+{
+    if (at[q].due >= IdealGaz::never) {
+        return;
+    }
+    const int h = head(at[q].due), first = link[h].after;
+    link[q] = {first, h};
+    link[h].after = q;
+    link[first].before = q;
+}
+
+inline void WallCalendar::remove(int q)
+{
+    const Link k = link[q];
+    link[k.before].after = k.after;
+    link[k.after].before = k.before;
+    alone(q);
+    at[q].due = IdealGaz::never;
+}
+
+inline std::span<const int> WallCalendar::gather(IdealGaz::Step n)
+{
+    const int h = head(n), first = link[h].after;
+    int nready = 0;
+    for (int q = first; q != h; q = link[q].after) {
+        if (at[q].due == n) {
+            // In particle order, by insertion: a step has a few at most. (A particle's axes
+            // meet separate sums.)
+            int u = nready++;
+            for (; u > 0 && ready[u - 1] > q; --u) {
+                ready[u] = ready[u - 1];
+            }
+            ready[u] = q;
+        }
+    }
+    return {ready, static_cast<std::size_t>(nready)};
+}

@@ -13,11 +13,8 @@
 void IdealGaz::changespeedwall()
 {
     for (int i = 0; i < N; ++i) {
-        reflectAxis(i, 1);
-        reflectAxis(i, 0);
-        reflectAxis(i, 2);
+        reflect(i);
     }
-    changed_ = true;
 }
 
 void IdealGaz::reflect(int i)

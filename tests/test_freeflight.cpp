@@ -529,6 +529,11 @@ const Case cases[] = {
     // its walls a step earlier than the calendars had it.
     {"aPassRunBetweenSteps", [](IdealGaz&) {}, 6, 2000, Case::any, 10,
      [](IdealGaz& g) { g.Verle(); }},
+    // The walls' pass run between steps: particle 30, flying at -1 in x from 0.485, is within
+    // r of the low x wall, flying into it, after 10 moves; the pass turns it before step 10,
+    // where the calendar had its turn due, and that step must not turn it back.
+    {"theWallsPassRunBetweenSteps", [](IdealGaz& g) { place(g, 30, 0.485, 5, 50, -1, 2, 3); }, 6,
+     100, Case::any, 10, [](IdealGaz& g) { g.changespeedwall(); }},
     // Full steps from step 10 to 1550, in which particle 66 meets both z walls and flies on
     // with the z velocity it had before them, from another place: what the steps knew of its
     // flight is stale. Particle 67, in the same x and y, then meets it in z at about step

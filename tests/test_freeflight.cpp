@@ -534,6 +534,9 @@ const Case cases[] = {
     // where the calendar had its turn due, and that step must not turn it back.
     {"theWallsPassRunBetweenSteps", [](IdealGaz& g) { place(g, 30, 0.485, 5, 50, -1, 2, 3); }, 6,
      100, Case::any, 10, [](IdealGaz& g) { g.changespeedwall(); }},
+    // ... and the walls' tests of its x alone, reflect(30, 0), the same.
+    {"oneAxisOfTheWallsRunBetweenSteps", [](IdealGaz& g) { place(g, 30, 0.485, 5, 50, -1, 2, 3); },
+     6, 100, Case::any, 10, [](IdealGaz& g) { g.reflect(30, 0); }},
     // Full steps from step 10 to 1550, in which particle 66 meets both z walls and flies on
     // with the z velocity it had before them, from another place: what the steps knew of its
     // flight is stale. Particle 67, in the same x and y, then meets it in z at about step

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -21,13 +22,6 @@ void setAll(IdealGaz::Field& f, double v)
 {
     for (int i = 0; i < N; ++i) {
         f[i] = v;
-    }
-}
-
-void copyInto(IdealGaz::Field& to, const IdealGaz::Field& from)
-{
-    for (int i = 0; i < N; ++i) {
-        to[i] = from[i];
     }
 }
 
@@ -174,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, FastPairPass, everyPairPath(), pairPathName);
 // (gas/pairs.cpp says why, and how often; the golden report of seed 119 shows that no printed
 // digit changes). Flown with the pass of each path this CPU supports, that component takes
 // every step's kick fz dt / m from 0, so it ends the run at the sum of the kicks, which the
-// plain loop computes here from the same positions; every other component keeps its
-// magnitude, and the kinetic energy stays exactly what it was.
+// plain loop computes here from the same positions (for particle 75 alone); every other component
+// keeps its magnitude, and the kinetic energy stays exactly what it was.
 //
 // The tolerance: each step's fz of the path is the plain loop's to 8 eps times the sum of the
 // magnitudes kq2 / d^2 (as above), and a kick is fz times two rounded factors; the run and
@@ -199,18 +193,19 @@ TEST_P(ZeroComponent, MovesByItsKicksAlone)
     ASSERT_GT(gas.z[i], gas.r);
     ASSERT_LT(gas.z[i], gas.lz - gas.r);
     const double e0 = theory::kineticEnergy(gas);
-    IdealGaz free(119);       // the same gas, flown without a force
-    IdealGaz reference(119);  // the plain loop's forces at the gas's positions
+    IdealGaz free(119);  // the same gas, flown without a force
+    // The plain loop's force on particle i alone is its whole pass's, bit for bit.
+    IdealGaz reference(119);
+    plainchangeforce(reference);
+    ASSERT_EQ(plainforceon(gas, i),
+              (std::array<double, 3>{reference.fx[i], reference.fy[i], reference.fz[i]}));
     double kicks = 0, tol = 0, largest = 0;
     for (int t = 0; t < IdealGaz::blocks * IdealGaz::stepsPerBlock; ++t) {
-        copyInto(reference.x, gas.x);
-        copyInto(reference.y, gas.y);
-        copyInto(reference.z, gas.z);
-        plainchangeforce(reference);
-        const double kick = reference.fz[i] * dt / m;
+        const double fz = plainforceon(gas, i)[2];
+        const double kick = fz * dt / m;
         kicks += kick;
         largest = std::max(largest, std::abs(kicks));
-        tol += (8 * eps * forceScale(reference, i) + 4 * u * std::abs(reference.fz[i])) * dt / m;
+        tol += (8 * eps * forceScale(gas, i) + 4 * u * std::abs(fz)) * dt / m;
 
         path.pass(gas);
         gas.changespeedwall();

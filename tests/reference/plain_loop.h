@@ -2,6 +2,8 @@
 
 #include "gas/IdealGaz.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 // The pair pass as it reads in a textbook: one pair at a time in the order i < j, a branch
@@ -37,6 +39,40 @@ inline void plainLoop(IdealGaz& g)
             g.fz[j] -= s * dz;
         }
     }
+}
+
+// The force plainLoop leaves on particle i alone, bit for bit: its pairs with j < i in the
+// order the outer loop meets them (as the second of the pair, so subtracted), then those with
+// j > i. A hundredth of the work, for a test that follows one particle.
+inline std::array<double, 3> plainLoopOn(const IdealGaz& g, int i)
+{
+    constexpr int N = IdealGaz::N;
+    std::array<double, 3> f{};
+    for (int j = 0; j < N; ++j) {
+        if (j == i) {
+            continue;
+        }
+        const int a = std::min(i, j), b = std::max(i, j);
+        const double dx = g.x[a] - g.x[b];
+        const double dy = g.y[a] - g.y[b];
+        const double dz = g.z[a] - g.z[b];
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 == 0) {
+            continue;
+        }
+        const double inv_d = 1 / std::sqrt(d2);
+        const double s = IdealGaz::kq2 * inv_d * inv_d * inv_d;
+        if (j > i) {
+            f[0] += s * dx;
+            f[1] += s * dy;
+            f[2] += s * dz;
+        } else {
+            f[0] -= s * dx;
+            f[1] -= s * dy;
+            f[2] -= s * dz;
+        }
+    }
+    return f;
 }
 
 }  // namespace

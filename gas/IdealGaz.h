@@ -244,7 +244,7 @@ public:
 private:
     struct PairWork;  // working space of the pair pass (pairwork.h)
     std::unique_ptr<PairWork> pairwork;
-    struct FreeFlight;  // what the step keeps from step to step (freeflight.h)
+    class FreeFlight;  // what the step keeps from step to step (freeflight.h)
     std::unique_ptr<FreeFlight> flight;
 
     // The kernels of PairPath, each compiled for every instruction set in its own file.

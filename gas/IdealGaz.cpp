@@ -18,7 +18,8 @@ IdealGaz::IdealGaz(std::uint32_t seed) : IdealGaz(seed, 0) {}
 
 IdealGaz::IdealGaz(std::uint32_t seed, Step clock)
     : pairwork(std::make_unique_for_overwrite<PairWork>()),
-      flight(std::make_unique<FreeFlight>(pairPath(), clock))
+      flight(
+          std::make_unique<FreeFlight>(pairPath(), clock, particles(), x.raw(), y.raw(), z.raw()))
 {
     constexpr double drawMax = 32767;  // largest 15-bit draw, and the divisor
     constexpr double speedMax = 10;    // upper end of each initial velocity component

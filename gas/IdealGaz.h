@@ -244,7 +244,7 @@ public:
 private:
     struct PairWork;  // working space of the pair pass (pairwork.h)
     std::unique_ptr<PairWork> pairwork;
-    struct FreeFlight;  // what the step keeps from step to step (freeflight.h)
+    class FreeFlight;  // what the step keeps from step to step (freeflight.h)
     std::unique_ptr<FreeFlight> flight;
 
     // The kernels of PairPath, each compiled for every instruction set in its own file.
@@ -259,25 +259,16 @@ private:
 
     // The step (freeflight.cpp). advance() is step() but for the positions, which it may
     // leave to the walls' calendar (writeOut false, in cycle()): x, y, z then lag until
-    // settle() writes them out.
+    // FreeFlight, which owns that lag, writes them out.
     void advance(bool writeOut);
-    void settle();
     void fullStep();
-    bool quiet();
     // The proof where the last one no longer holds as it stands: once for each reflection in
     // z, say, where the quiet stretch comes every step.
     [[gnu::noinline]] bool prove();
-    bool knowSpeeds();
-    bool knowCalendars();
-    bool weighWatched();
-    bool weigh(int i);
-    double at(int i, int axis) const;
     void pushFew();
     void meetWalls();
     [[gnu::noinline]] void turnDue(std::span<const int> due);
-    void moveOn(bool writeOut);
     void kickFew();
     int kick(int i);
-    double energy(int from);
     void reflectAxis(int i, int axis);  // reflect(i, axis), as the step runs it
 };

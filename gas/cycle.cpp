@@ -1,4 +1,5 @@
 #include "IdealGaz.h"
+#include "freeflight.h"
 #include "report.h"
 
 #include <bit>
@@ -58,7 +59,7 @@ void IdealGaz::cycle(std::ostream& out)
         sumP1 += P1;
         sumP2 += P2;
     }
-    settle();
+    flight->settle();  // the arrays hold the run's last positions for the caller
     sumP1 = sumP1 / blocks;
     sumP2 = sumP2 / blocks;
     report::writeLine(out, report::summaryExperiment, sumP1, report::summaryFormula, sumP2);

@@ -24,9 +24,9 @@
 // claims 1 to 7 (the premise, claim 1; the step, claim 17).
 //
 // The positions are the arrays x, y, z. Only inside cycle() may a step leave them behind
-// (writeOut false), as the walls' calendar knows where each coordinate is: settle() writes
-// them out for whoever reads them next (the speeds, the walls' rebuild, the force on the
-// pushed, the move, a full step, the end of the run). step() writes them every step (claim 18).
+// (writeOut false), as the walls' calendar knows where each coordinate is; FreeFlight owns
+// that lag and writes them out for whoever reads them whole next (freeflight.h). step()
+// writes them every step (claim 18).
 namespace {
 
 constexpr double C = IdealGaz::flightBound;  // claim 4
@@ -55,9 +55,9 @@ IdealGaz::Pass* IdealGaz::moveFor(instruction_sets::Set set)
     return instruction_sets::compiled<&IdealGaz::moveAll>(set);
 }
 
-std::span<const int> IdealGaz::pushed() const { return flight->pushedList(); }
+std::span<const int> IdealGaz::pushed() const { return flight->pushed(); }
 
-bool IdealGaz::lastStepFree() const { return flight->wallsKnown; }
+bool IdealGaz::lastStepFree() const { return flight->wallsKnown(); }
 
 // Every field current after it: the move of every step writes the positions. Where the
 // arrays held the positions of step n, that move gives what the walls' calendar's closed form
@@ -68,43 +68,50 @@ bool IdealGaz::lastStepFree() const { return flight->wallsKnown; }
 // write, and the calendars hold as they do in cycle() (claim 18).
 void IdealGaz::step() { advance(true); }
 
-void IdealGaz::settle()
+void IdealGaz::FreeFlight::settle()
 {
-    FreeFlight& w = *flight;
-    if (w.settled) {
+    if (!behind_) {
         return;
     }
-    double* const c[3] = {x.raw(), y.raw(), z.raw()};
     for (int a = 0; a < 3; ++a) {
         for (int i = 0; i < N; ++i) {
-            c[a][i] = w.walls.position(i, a, w.now);
+            coordinates_[a][i] = walls_.position(i, a, now_);
         }
     }
-    w.settled = true;
+    behind_ = false;
 }
 
 // Prove, push the few, walls, move; or, where the proof declines, the full step. The parts
 // this file holds are inlined into it (flatten): a step that finds nothing to do is cheap.
+// The force on the pushed, the move and the full step read the arrays whole, and are given
+// them current; a step with none of them leaves its move to the walls' calendar, and nothing
+// reads the arrays whole before they are written out again (claim 18).
 [[gnu::flatten]] void IdealGaz::advance(bool writeOut)
 {
     impxhigh = impxlow = impylow = impyhigh = impzhigh = impzlow = 0;
     E = 0;
-    if (!fullSteps && freeflight()) {
+    FreeFlight& w = *flight;
+    const bool free = !fullSteps && freeflight();
+    const bool whole = !free || w.pushes() || writeOut;
+    w.arraysRead(whole);
+    if (!free) {
+        fullStep();
+    } else if (whole) {
         pushFew();
         meetWalls();
-        moveOn(writeOut);
+        pairPath().move(*this);
         kickFew();
     } else {
-        fullStep();
+        meetWalls();
+        kickFew();
     }
-    ++flight->now;
+    w.stepped();
 }
 
 void IdealGaz::fullStep()
 {
     FreeFlight& w = *flight;
-    w.npushed = 0;  // the full pass pushes every particle alike
-    settle();
+    w.pushNobody();  // the full pass pushes every particle alike
     changeforce();
     changespeedwall();
     Verle();
@@ -119,99 +126,88 @@ bool IdealGaz::freeflight()
         w.forget();
         changed_ = false;
     }
-    w.npushed = 0;
-    return quiet() || prove();
+    w.pushNobody();
+    return w.quiet() || prove();
 }
 
 // Its parts inlined into it (flatten), as into advance(): a gas with someone pushed proves in
 // every step.
 [[gnu::flatten]] bool IdealGaz::prove()
 {
-    return knowSpeeds() && knowCalendars() && weighWatched();
+    FreeFlight& w = *flight;
+    const double l[3] = {lx, ly, lz};
+    return w.knowSpeeds() && w.knowCalendars(l, r) && w.weighWatched();
 }
 
 // Within the quiet stretch the last proof found, the proof is that proof again (below): only
 // the extent moves (claim 13).
-bool IdealGaz::quiet()
+bool IdealGaz::FreeFlight::quiet()
 {
-    FreeFlight& w = *flight;
-    if (w.now < w.quietUntil && !(w.speeds.extent() > reach)) {
-        w.speeds.fly();
+    if (now_ < quietUntil_ && !(speeds_.extent() > reach)) {
+        speeds_.fly();
         return true;
     }
     return false;
 }
 
-bool IdealGaz::knowSpeeds()
+bool IdealGaz::FreeFlight::knowSpeeds()
 {
-    FreeFlight& w = *flight;
-    Speeds& sp = w.speeds;
+    Speeds& sp = speeds_;
     if (!sp.known() || sp.extent() > reach) {
         settle();
-        sp.learn(particles());
+        sp.learn(gas_);
     }
     // From never / 2 on the steps are full: the calendars' sums of steps stay below never
     // (claim 16).
     if (!sp.finite() || sp.slow().size() > maxPushed || sp.extent() > reach || sp.vmax() > reach ||
-        w.now >= never / 2) {
+        now_ >= never / 2) {
         return false;
     }
     sp.fly();  // where the particles may be after this step's flight, rounding included (claim 6)
     return true;
 }
 
-double IdealGaz::at(int i, int axis) const
+bool IdealGaz::FreeFlight::knowCalendars(const double (&l)[3], double r)
 {
-    const FreeFlight& w = *flight;
-    const double* c = axis == 0 ? x.get() : axis == 1 ? y.get() : z.get();
-    return w.settled ? c[i] : w.walls.position(i, axis, w.now);
-}
-
-bool IdealGaz::knowCalendars()
-{
-    FreeFlight& w = *flight;
-    if (!w.wallsKnown) {
+    if (!wallsKnown_) {
         settle();
-        const double l[3] = {lx, ly, lz};
-        w.wallsKnown = w.walls.rebuild(particles(), l, r, w.now);
-        if (!w.wallsKnown) {
+        wallsKnown_ = walls_.rebuild(gas_, l, r, now_);
+        if (!wallsKnown_) {
             return false;
         }
     }
-    if (!w.pairs.fits(w.now, w.speeds.dcut())) {
+    if (!pairs_.fits(now_, speeds_.dcut())) {
         double zs[N], ss[N];
         Step turn[N];
-        const double* const v = vz.get();
+        const double* const v = gas_.v[2];
         for (int i = 0; i < N; ++i) {
             zs[i] = at(i, 2);
             ss[i] = v[i] * dt;
-            turn[i] = w.walls.next(i, 2);
+            turn[i] = walls_.next(i, 2);
         }
-        if (!w.pairs.rebuild(zs, ss, turn, w.now, w.speeds.dcut())) {
+        if (!pairs_.rebuild(zs, ss, turn, now_, speeds_.dcut())) {
             return false;
         }
     }
-    return w.pairs.open(w.now);
+    return pairs_.open(now_);
 }
 
 // The slow, and the particles of the pairs in their window, weighed in 3-D: every other pair
 // is at least dcut apart in z. Each particle of a watched pair is weighed once, at its first
 // pair: near[] is reset as read (claim 7).
-bool IdealGaz::weighWatched()
+bool IdealGaz::FreeFlight::weighWatched()
 {
-    FreeFlight& w = *flight;
-    const Speeds& sp = w.speeds;
-    const auto slow = sp.slow();
-    std::copy(slow.begin(), slow.end(), w.pushed);
-    w.npushed = static_cast<int>(slow.size());
+    const auto slow = speeds_.slow();
+    std::copy(slow.begin(), slow.end(), pushed_);
+    npushed_ = static_cast<int>(slow.size());
 
-    const auto watched = w.pairs.watching();
+    const auto watched = pairs_.watching();
     for (const auto& p : watched) {
         const double dx = at(p.a, 0) - at(p.b, 0), dy = at(p.a, 1) - at(p.b, 1),
                      dz = at(p.a, 2) - at(p.b, 2);
         const double d2 = dx * dx + dy * dy + dz * dz;
-        w.near[p.a] = std::min(w.near[p.a], d2);
-        w.near[p.b] = std::min(w.near[p.b], d2);
+        near_[p.a] = std::min(near_[p.a], d2);
+        near_[p.b] = std::min(near_[p.b], d2);
     }
     bool proven = true;
     for (const auto& p : watched) {
@@ -222,25 +218,24 @@ bool IdealGaz::weighWatched()
     // Nobody slow or watched, and nothing new for the pairs: every step proves the same until
     // a window opens or the calendar's horizon comes, unless a reference changes first (a
     // reflection in z, which ends the stretch), or the extent outgrows its reach (claim 13).
-    w.quietUntil = proven && w.npushed == 0 ? w.pairs.quietUntil() : 0;  // 0 if watching
+    quietUntil_ = proven && npushed_ == 0 ? pairs_.quietUntil() : 0;  // 0 if watching
     return proven;
 }
 
 // Particle i of a watched pair, its nearest partner gathered in near[i]: pushed where the
 // proof's test fails for it; false where it would be one too many.
-bool IdealGaz::weigh(int i)
+bool IdealGaz::FreeFlight::weigh(int i)
 {
-    FreeFlight& w = *flight;
-    const double d2 = w.near[i], v = w.speeds.vmin(i);
-    w.near[i] = std::numeric_limits<double>::infinity();
+    const double d2 = near_[i], v = speeds_.vmin(i);
+    near_[i] = std::numeric_limits<double>::infinity();
     // Listed unless within the cut's proof or its own, NaN included (claim 7).
-    if (!(d2 < w.speeds.d2cut() && v >= Speeds::slowSpeed && !(d2 * v >= C))) {
+    if (!(d2 < speeds_.d2cut() && v >= Speeds::slowSpeed && !(d2 * v >= C))) {
         return true;
     }
-    if (w.npushed == maxPushed) {
+    if (npushed_ == maxPushed) {
         return false;
     }
-    w.pushed[w.npushed++] = i;
+    pushed_[npushed_++] = i;
     return true;
 }
 
@@ -248,9 +243,8 @@ bool IdealGaz::weigh(int i)
 void IdealGaz::pushFew()
 {
     const FreeFlight& w = *flight;
-    if (w.npushed > 0) {  // in practice a component drawn as 0
-        settle();
-        pairPath().some(*this, w.pushedList());
+    if (w.pushes()) {  // in practice a component drawn as 0
+        pairPath().some(*this, w.pushed());
     }
 }
 
@@ -258,7 +252,7 @@ void IdealGaz::pushFew()
 // will put it: the calendars follow the new velocity.
 void IdealGaz::meetWalls()
 {
-    const auto due = flight->walls.due(flight->now);
+    const auto due = flight->due();
     if (!due.empty()) {
         turnDue(due);
     }
@@ -276,37 +270,29 @@ void IdealGaz::turnDue(std::span<const int> due)
     FreeFlight& w = *flight;
     for (const int coordinate : due) {
         const int i = coordinate / 3, axis = coordinate % 3;
-        double& c = (this->*coordinates[axis]).raw()[i];
-        double& v = (this->*velocities[axis]).raw()[i];
         // The arrays may lag behind the flights: this coordinate's own place is put there,
         // where the tests read it.
-        c = w.walls.there(coordinate);
-        if (w.walls.apart(axis)) {
+        w.bringUp(coordinate);
+        const double c = (this->*coordinates[axis]).get()[i];
+        double& v = (this->*velocities[axis]).raw()[i];
+        if (w.walls().apart(axis)) {
             // The tests' outcome, without them (claim 9): the direction is as often one way
             // as the other, and a branch on it is missed.
             bounce(v, this->*sums[axis][static_cast<int>(v > 0)]);
         } else {
             reflectAxis(i, axis);
         }
-        w.walls.retrack(i, axis, flown(c, v), w.now + 1, v);
-        if (axis == 2) {
-            w.pairs.retrack(i, c, w.now, v * dt, w.walls.next(i, 2));
-            w.quietUntil = 0;  // the next step makes its windows (claim 14)
-        }
+        w.turned(i, axis, c, v);
     }
 }
 
-// Every particle moved, where the positions are wanted: with someone pushed, whose force has
-// used them all, or by step(). Else they are left to the walls' calendar, which knows them.
-void IdealGaz::moveOn(bool writeOut)
+inline void IdealGaz::FreeFlight::turned(int i, int axis, double c, double v)
 {
-    FreeFlight& w = *flight;
-    if (w.npushed == 0 && !writeOut) {
-        w.settled = false;
-        return;
+    walls_.retrack(i, axis, flown(c, v), now_ + 1, v);
+    if (axis == 2) {
+        pairs_.retrack(i, c, now_, v * dt, walls_.next(i, 2));
+        quietUntil_ = 0;  // the next step makes its windows (claim 14)
     }
-    settle();
-    pairPath().move(*this);
 }
 
 // The integration step of Verle() where the force acts on the pushed alone: the others'
@@ -315,18 +301,17 @@ void IdealGaz::moveOn(bool writeOut)
 // order, is the same up to the first term that did (claim 15).
 void IdealGaz::kickFew()
 {
-    const FreeFlight& w = *flight;
-    int from = w.energyKnown ? N : 0;
-    for (const int i : w.pushedList()) {
+    FreeFlight& w = *flight;
+    int from = w.energyKnown() ? N : 0;
+    for (const int i : w.pushed()) {
         from = std::min(from, kick(i));
     }
-    E = energy(from);
+    E = w.energy(from);
 }
 
 // Particle i accelerated by its force; i where its share of the energy changed, else N.
 int IdealGaz::kick(int i)
 {
-    FreeFlight& w = *flight;
     double* const v[3] = {vx.raw(), vy.raw(), vz.raw()};
     const double* const f[3] = {fx.get(), fy.get(), fz.get()};
     const double before[3] = {v[0][i], v[1][i], v[2][i]};
@@ -334,38 +319,41 @@ int IdealGaz::kick(int i)
         v[a][i] = kicked(v[a][i], f[a][i]);
     }
     const double after[3] = {v[0][i], v[1][i], v[2][i]};
-    w.speeds.keeps(i, after[0], after[1], after[2]);
-    // The calendars follow the new velocities from the next step on, where the move of this
-    // one has put the particle (claim 14).
-    const Step next = w.now + 1;
-    const double place[3] = {x.get()[i], y.get()[i], z.get()[i]};
-    for (int a = 0; a < 3; ++a) {
-        if (after[a] != before[a] || std::signbit(after[a]) != std::signbit(before[a])) {
-            w.walls.retrack(i, a, place[a], next, after[a]);
-        }
-    }
-    if (after[2] != before[2]) {
-        w.pairs.moved(i, place[2], next, after[2] * dt, w.walls.next(i, 2));
-    }
+    flight->kicked(i, before, after);
     const bool same =
         energyof(after[0], after[1], after[2]) == energyof(before[0], before[1], before[2]);
     return same ? N : i;
 }
 
-// The kinetic energy, its partial sums kept from particle `from` on.
-double IdealGaz::energy(int from)
+void IdealGaz::FreeFlight::kicked(int i, const double (&before)[3], const double (&after)[3])
 {
-    FreeFlight& w = *flight;
-    if (from == N && w.energyKnown) {
-        return w.partial[N];  // what the sum gives with no term changed (claim 15)
+    speeds_.keeps(i, after[0], after[1], after[2]);
+    // The calendars follow the new velocities from the next step on, where the move of this
+    // one has put the particle (claim 14).
+    const Step next = now_ + 1;
+    const double place[3] = {gas_.c[0][i], gas_.c[1][i], gas_.c[2][i]};
+    for (int a = 0; a < 3; ++a) {
+        if (after[a] != before[a] || std::signbit(after[a]) != std::signbit(before[a])) {
+            walls_.retrack(i, a, place[a], next, after[a]);
+        }
     }
-    const double* const v[3] = {vx.get(), vy.get(), vz.get()};
-    double e = from == 0 ? 0.0 : w.partial[from];
+    if (after[2] != before[2]) {
+        pairs_.moved(i, place[2], next, after[2] * dt, walls_.next(i, 2));
+    }
+}
+
+double IdealGaz::FreeFlight::energy(int from)
+{
+    if (from == N && energyKnown_) {
+        return partial_[N];  // what the sum gives with no term changed (claim 15)
+    }
+    const double* const* const v = gas_.v;
+    double e = from == 0 ? 0.0 : partial_[from];
     for (int i = from; i < N; ++i) {
-        w.partial[i] = e;
+        partial_[i] = e;
         e += energyof(v[0][i], v[1][i], v[2][i]);
     }
-    w.partial[N] = e;
-    w.energyKnown = true;
+    partial_[N] = e;
+    energyKnown_ = true;
     return e;
 }

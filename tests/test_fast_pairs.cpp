@@ -164,6 +164,30 @@ TEST_P(FastPairPass, SomeParticlesAloneGetTheWholePassForces)
 
 INSTANTIATE_TEST_SUITE_P(Paths, FastPairPass, everyPairPath(), pairPathName);
 
+// The plain loop's force on one particle alone, which ZeroComponent below follows, is the
+// whole loop's on that particle bit for bit: on the gas it follows, and on one with a
+// coincident pair (no direction, so no force, in both) and a pair 1e-50 apart, whose term is
+// 1e100 times that of unit distance and so decides the sum.
+TEST(PlainLoopOnOneParticle, IsTheWholeLoopsForceOnIt)
+{
+    IdealGaz drawn(119), close(4);
+    close.x[13] = close.x[12];
+    close.y[13] = close.y[12];
+    close.z[13] = close.z[12];
+    close.x[40] = 1e-50;  // by the low x wall, where doubles are that fine
+    close.x[41] = 0;
+    close.y[40] = close.y[41];
+    close.z[40] = close.z[41];
+    for (IdealGaz* const gas : {&drawn, &close}) {
+        plainchangeforce(*gas);
+        for (int i = 0; i < N; ++i) {
+            EXPECT_EQ(plainforceon(*gas, i),
+                      (std::array<double, 3>{gas->fx[i], gas->fy[i], gas->fz[i]}))
+                << (gas == &drawn ? "seed 119" : "close pairs") << ", particle " << i;
+        }
+    }
+}
+
 // Seed 119 draws particle 75's vz as exactly 0, the one kind of component the force can move
 // (gas/pairs.cpp says why, and how often; the golden report of seed 119 shows that no printed
 // digit changes). Flown with the pass of each path this CPU supports, that component takes

@@ -854,27 +854,41 @@ TEST(FreeFlightCycle, TheFormulaPressureFollowsTheEnergy)
 }
 
 // cycle() may leave the positions to the walls' calendar between its steps, and writes them
-// out at its end: a step() after it goes on from the gas's own state, as steps alone do.
-// Seeds without a push and with one in every step (119).
+// out at its end: a step() after it goes on from the gas's own state, as steps alone do, and
+// from a write made between the two, which the steps must not undo with what the run's
+// calendar knew: particle 0 put at the box's centre. Seeds without a push and with one in
+// every step (119).
 TEST(FreeFlightCycle, AStepAfterACycleGoesOnFromItsPositions)
 {
+    const std::function<void(IdealGaz&)> nothing = [](IdealGaz&) {};
+    const std::function<void(IdealGaz&)> toTheCentre = [](IdealGaz& g) {
+        g.x[0] = 5;
+        g.y[0] = 5;
+        g.z[0] = 50;
+    };
+    const std::pair<const char*, std::function<void(IdealGaz&)>> between[] = {
+        {"nothing between", nothing}, {"particle 0 moved between", toTheCentre}};
     for (const std::uint32_t seed : {1u, 119u}) {
-        IdealGaz cycled(seed), stepped(seed);
-        std::ostringstream out;
-        cycled.cycle(out);
-        for (int t = 0; t < stepsPerRun; ++t) {
-            stepped.step();
-        }
-        for (int t = 0; t < 300; ++t) {
-            cycled.step();
-            stepped.step();
-        }
-        for (int i = 0; i < N; ++i) {
-            for (const auto& field : {&IdealGaz::x, &IdealGaz::y, &IdealGaz::z, &IdealGaz::vx,
-                                      &IdealGaz::vy, &IdealGaz::vz}) {
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(std::as_const(cycled.*field)[i]),
-                          std::bit_cast<std::uint64_t>(std::as_const(stepped.*field)[i]))
-                    << "seed " << seed << ", particle " << i;
+        for (const auto& [what, change] : between) {
+            IdealGaz cycled(seed), stepped(seed);
+            std::ostringstream out;
+            cycled.cycle(out);
+            for (int t = 0; t < stepsPerRun; ++t) {
+                stepped.step();
+            }
+            change(cycled);
+            change(stepped);
+            for (int t = 0; t < 300; ++t) {
+                cycled.step();
+                stepped.step();
+            }
+            for (int i = 0; i < N; ++i) {
+                for (const auto& field : {&IdealGaz::x, &IdealGaz::y, &IdealGaz::z, &IdealGaz::vx,
+                                          &IdealGaz::vy, &IdealGaz::vz}) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(std::as_const(cycled.*field)[i]),
+                              std::bit_cast<std::uint64_t>(std::as_const(stepped.*field)[i]))
+                        << "seed " << seed << ", " << what << ", particle " << i;
+                }
             }
         }
     }

@@ -142,7 +142,8 @@ TEST_P(FastPairPass, SomeParticlesAloneGetTheWholePassForces)
     gas.x[13] = gas.x[12];
     gas.y[13] = gas.y[12];
     gas.z[13] = gas.z[12];  // coincident
-    gas.x[40] = gas.x[41] + 1e-50;
+    gas.x[41] = 0;          // by the low x wall, where doubles are fine enough to be 1e-50 apart
+    gas.x[40] = 1e-50;
     gas.y[40] = gas.y[41];
     gas.z[40] = gas.z[41];
     path().pass(gas);

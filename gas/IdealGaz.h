@@ -91,24 +91,30 @@ public:
             bool& changed_;
         };
 
-        explicit Field(bool& changed) : data_(std::make_unique<double[]>(N)), changed_(&changed) {}
+        explicit Field(bool& changed) : data_(std::make_unique<Block>()), changed_(&changed) {}
         // Any index type, as a caller's loop may count in int or std::size_t.
         template <std::integral I>
         double operator[](I i) const
         {
-            return data_[static_cast<std::size_t>(i)];
+            return data_->d[static_cast<std::size_t>(i)];
         }
         template <std::integral I>
         Element operator[](I i)
         {
-            return {data_[static_cast<std::size_t>(i)], *changed_};
+            return {data_->d[static_cast<std::size_t>(i)], *changed_};
         }
-        const double* get() const { return data_.get(); }
+        const double* get() const { return data_->d; }
 
     private:
         friend class IdealGaz;
-        double* raw() { return data_.get(); }
-        std::unique_ptr<double[]> data_;
+        double* raw() { return data_->d; }
+        // On a 64-byte boundary, where a plain new double[] gives 16: the kernels' vectors of
+        // the arrays (the move, the force on the pushed, the pass's copy in) then each lie in
+        // one cache line, and none is split across two.
+        struct alignas(64) Block {
+            double d[N];
+        };
+        std::unique_ptr<Block> data_;
         bool* changed_;
     };
 

@@ -4,20 +4,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-double smallest(double vx, double vy, double vz)
-{
-    return std::min({std::abs(vx), std::abs(vy), std::abs(vz)});
-}
-
-double largest(double vx, double vy, double vz)
-{
-    return std::max({std::abs(vx), std::abs(vy), std::abs(vz)});
-}
-
-}  // namespace
-
 void Speeds::learn(const IdealGaz::Particles& p)
 {
     const double *const x = p.c[0], *const y = p.c[1], *const z = p.c[2];
@@ -48,15 +34,4 @@ void Speeds::learn(const IdealGaz::Particles& p)
         d2cut_ = std::nextafter(d2cut_, 2 * d2cut_);
     }
     dcut_ = std::sqrt(d2cut_);
-}
-
-void Speeds::keeps(int i, double vx, double vy, double vz)
-{
-    const double vminAfter = smallest(vx, vy, vz);
-    const bool within = largest(vx, vy, vz) <= vmax_;
-    if (vmin_[i] < slowSpeed && vminAfter < slowSpeed && within) {
-        vmin_[i] = vminAfter;
-        return;
-    }
-    known_ = known_ && vminAfter == vmin_[i] && within;
 }

@@ -2,6 +2,8 @@
 
 #include "IdealGaz.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <span>
 
@@ -25,8 +27,18 @@ public:
     void forget() { known_ = false; }
     // Particle i's velocity was pushed to (vx, vy, vz): what is known still holds where it is
     // slow and stays slow, within the largest speed, or keeps its smallest component; else it
-    // is forgotten until the next learn() (claims 5, 14).
-    void keeps(int i, double vx, double vy, double vz);
+    // is forgotten until the next learn() (claims 5, 14). Here, to be inlined into the kick of
+    // a step that pushes.
+    void keeps(int i, double vx, double vy, double vz)
+    {
+        const double vminAfter = smallest(vx, vy, vz);
+        const bool within = largest(vx, vy, vz) <= vmax_;
+        if (vmin_[i] < slowSpeed && vminAfter < slowSpeed && within) {
+            vmin_[i] = vminAfter;
+            return;
+        }
+        known_ = known_ && vminAfter == vmin_[i] && within;
+    }
     // The extent grown by one step's flight, rounding included: relative room of 4 units of
     // 2^-52 for the roundings of a step's move and of this bound (claim 6).
     void fly()
@@ -48,6 +60,15 @@ public:
     double dcut() const { return dcut_; }      // its square root, the cut of the pairs' calendar
 
 private:
+    static double smallest(double vx, double vy, double vz)
+    {
+        return std::min({std::abs(vx), std::abs(vy), std::abs(vz)});
+    }
+    static double largest(double vx, double vy, double vz)
+    {
+        return std::max({std::abs(vx), std::abs(vy), std::abs(vz)});
+    }
+
     bool known_ = false;
     bool finite_ = false;
     double vmin_[N]{};

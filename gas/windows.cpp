@@ -46,15 +46,6 @@ void PairCalendar::retrack(int a, double z, IdealGaz::Step t, double s, IdealGaz
     }
 }
 
-// A push keeps the reference only where claim 10 still holds and its end is the same step
-// (claim 14).
-void PairCalendar::moved(int a, double z, IdealGaz::Step t, double s, IdealGaz::Step turn)
-{
-    if (!(std::abs(s - S[a]) <= moveSlack) || turn != until[a]) {
-        retrack(a, z, t, s, turn);
-    }
-}
-
 bool PairCalendar::rebuild(std::span<const double> z, std::span<const double> s,
                            std::span<const IdealGaz::Step> turn, IdealGaz::Step t, double dcut)
 {

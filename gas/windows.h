@@ -4,6 +4,7 @@
 #include "instruction_sets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -76,9 +77,16 @@ public:
     // Particle a flies in z from z0 at step t0 with the move S from then on, until the walls
     // turn it in step turn.
     void retrack(int a, double z0, IdealGaz::Step t0, double S, IdealGaz::Step turn);
-    // Particle a's move is now S from step t on, where its z is z, and the walls turn it in
-    // step turn: a new reference if S left the slack of the old one or turn moved.
-    void moved(int a, double z, IdealGaz::Step t, double S, IdealGaz::Step turn);
+    // Particle a's move is now s from step t on, where its z is z, and the walls turn it in
+    // step turn: a new reference if s left the slack of the old one or turn moved. A push
+    // keeps the reference only where claim 10 still holds and its end is the same step
+    // (claim 14). Here, to be inlined into the kick of a step that pushes.
+    void moved(int a, double z, IdealGaz::Step t, double s, IdealGaz::Step turn)
+    {
+        if (!(std::abs(s - S[a]) <= moveSlack) || turn != until[a]) {
+            retrack(a, z, t, s, turn);
+        }
+    }
 
     // At step t: the windows of the particles retracked since the last call, then those that
     // open; the watched pairs that closed or went stale are dropped. False where room runs out

@@ -181,7 +181,10 @@ std::int64_t Flier::upTo(std::int64_t kc, std::int64_t delta, std::int64_t J) co
 
 }  // namespace
 
-Flown fly(double c, double s, IdealGaz::Step k, double stop) { return Flier(c, s, k, stop).fly(); }
+Flown flyOn(double c, double s, IdealGaz::Step k, double stop)
+{
+    return Flier(c, s, k, stop).fly();
+}
 
 double after(double c, double s, IdealGaz::Step k)
 {

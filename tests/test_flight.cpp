@@ -110,6 +110,21 @@ TEST(Flight, TiesPowersOfTwoZeroAndSubnormalsAreFlownExactly)
     }
 }
 
+// The signed zeros: -0 + +0 is +0, so a coordinate at -0 that moves by +0 changes its bits in
+// its first step, though the two compare equal; every other sum of zeros keeps them.
+TEST(Flight, SignedZerosAreFlownAsTheLoopFliesThem)
+{
+    for (const double c : {0.0, -0.0}) {
+        for (const double s : {0.0, -0.0, 0x1p-1074, -0x1p-1074}) {
+            for (const double stop : {nan, 0.0, -0.0, 1.0, -1.0}) {
+                for (const IdealGaz::Step k : {0, 1, 2, 1000}) {
+                    expectSame(c, s, k, stop, "zeros");
+                }
+            }
+        }
+    }
+}
+
 // Among the subnormals every sum is exact and the doubles are one grid; a flight from 0 by
 // a subnormal move must be flown a run at a time there too, not a step at a time (2^52
 // steps to leave them). 2^22 steps against the flight itself; then 2^61, far more than the

@@ -3,7 +3,8 @@
 // sums, bit for bit, and every coordinate stands where full steps put it. The cases reach
 // where the walls' tests are strangest: a box whose two walls of one axis have one plane, a
 // box shorter than 2r, particles outside the box, flights that reach a plane at a whole step
-// (where rounding decides the step), a slow one, and places on and beside each plane.
+// (where rounding decides the step), a slow one, moves too small to change a place, and
+// places on and beside each plane.
 #include "beside_full_steps.h"
 #include "gas_fixture.h"
 
@@ -85,6 +86,15 @@ const Case cases[] = {
          toAPlaneAtStep(g, 26, 0, -2e-6, 15);
      },
      160, turns(26, 0)},
+    // Moves too small to change a place: on the low x wall's plane flying into it at 1e-20 (a
+    // move of 1e-22, which leaves x = r as it is), turned at once and then standing there for
+    // good, and one in mid-box whose z moves by 3e-27 a step.
+    {"movesTooSmallToChangeAPlace", 11,
+     [](IdealGaz& g) {
+         place(g, 55, fixture::box(g).r, 5, 50, -1e-20, 2, 3);
+         place(g, 56, 5, 5, 40, 1, 2, 3e-25);
+     },
+     30, turns(55, 0, 0)},
     // On each plane of the box with r one double above the usual, flying into the wall, and
     // one double inside it, flying on to the wall's test a step later.
     {"onAndBesideEachPlane", 10,

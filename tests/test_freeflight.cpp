@@ -793,6 +793,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, FreeFlightSteps, testing::ValuesIn(cases),
                              return name;
                          });
 
+// Every position and velocity of gases a and b, bit for bit.
+void expectSamePlacesAndVelocities(const IdealGaz& a, const IdealGaz& b, const std::string& what)
+{
+    for (int i = 0; i < N; ++i) {
+        for (const auto& field : {&IdealGaz::x, &IdealGaz::y, &IdealGaz::z, &IdealGaz::vx,
+                                  &IdealGaz::vy, &IdealGaz::vz}) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>((a.*field)[i]),
+                      std::bit_cast<std::uint64_t>((b.*field)[i]))
+                << what << ", particle " << i;
+        }
+    }
+}
+
 // cycle() leaves the positions to the walls' calendar between steps, where step() writes them
 // out after each: the same algorithm, so the same state, bit for bit, at the end of a run.
 // Seeds without a push, with one in every step (119), and the pair of seed 10 that the
@@ -815,14 +828,7 @@ TEST(FreeFlightCycle, LeavesTheStateThatStepsLeave)
         for (int t = 0; t < stepsPerRun; ++t) {
             bySteps.step();
         }
-        for (int i = 0; i < N; ++i) {
-            for (const auto& field : {&IdealGaz::x, &IdealGaz::y, &IdealGaz::z, &IdealGaz::vx,
-                                      &IdealGaz::vy, &IdealGaz::vz}) {
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(std::as_const(byCycle.*field)[i]),
-                          std::bit_cast<std::uint64_t>(std::as_const(bySteps.*field)[i]))
-                    << "seed " << seed << ", particle " << i;
-            }
-        }
+        expectSamePlacesAndVelocities(byCycle, bySteps, "seed " + std::to_string(seed));
         EXPECT_EQ(byCycle.E, bySteps.E) << "seed " << seed;
     }
 }
@@ -882,14 +888,8 @@ TEST(FreeFlightCycle, AStepAfterACycleGoesOnFromItsPositions)
                 cycled.step();
                 stepped.step();
             }
-            for (int i = 0; i < N; ++i) {
-                for (const auto& field : {&IdealGaz::x, &IdealGaz::y, &IdealGaz::z, &IdealGaz::vx,
-                                          &IdealGaz::vy, &IdealGaz::vz}) {
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(std::as_const(cycled.*field)[i]),
-                              std::bit_cast<std::uint64_t>(std::as_const(stepped.*field)[i]))
-                        << "seed " << seed << ", " << what << ", particle " << i;
-                }
-            }
+            expectSamePlacesAndVelocities(cycled, stepped,
+                                          "seed " + std::to_string(seed) + ", " + what);
         }
     }
 }

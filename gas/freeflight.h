@@ -19,7 +19,7 @@
 // caller's write, forgets them all. The claims cited in gas/ are those of doc/proof.md.
 //
 // It also owns the one state the gas's arrays x, y, z can be in that no caller may see: in
-// cycle() a step may leave its move to the walls' calendar (leaveBehind()), and the arrays
+// cycle() a step may leave its move to the walls' calendar (arraysRead(false)), and the arrays
 // then lag until settle() writes out what the calendar knows, for whoever reads them whole
 // next: the speeds' or the walls' learning (here), the force on the pushed, the move or a
 // full step (advance()), the end of the run (cycle()). Every single coordinate the step reads

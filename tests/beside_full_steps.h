@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <string>
 
 namespace fixture {
 
@@ -41,6 +42,9 @@ struct Case {
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// A case's test is named by the case.
+inline std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 // Full steps change the magnitude of a velocity component of particle i (in step `at`, or in
 // any step where at < 0): the force acts on it.

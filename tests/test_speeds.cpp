@@ -13,7 +13,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <string>
 
 namespace {
 
@@ -90,9 +89,6 @@ class Speeds : public testing::TestWithParam<Case> {};
 
 TEST_P(Speeds, WhatFullStepsMoveIsMoved) { fixture::expectFreeFlightAsFullSteps(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Speeds, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Speeds, testing::ValuesIn(cases), fixture::caseName);
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 
 namespace {
 
@@ -122,9 +121,6 @@ TEST_P(Walls, EveryReflectionOfFullStepsIsMadeInItsStep)
     fixture::expectFreeFlightAsFullSteps(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Walls, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Walls, testing::ValuesIn(cases), fixture::caseName);
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 
 namespace {
 
@@ -167,9 +166,6 @@ class Windows : public testing::TestWithParam<Case> {};
 
 TEST_P(Windows, WhateverFullStepsPushIsPushed) { fixture::expectFreeFlightAsFullSteps(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Windows, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Windows, testing::ValuesIn(cases), fixture::caseName);
 
 }  // namespace

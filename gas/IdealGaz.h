@@ -265,8 +265,10 @@ private:
 
     // The step (freeflight.cpp). advance() is step() but for the positions, which it may
     // leave to the walls' calendar (writeOut false, in cycle()): x, y, z then lag until
-    // FreeFlight, which owns that lag, writes them out.
+    // FreeFlight, which owns that lag, writes them out. It runs a step of the quiet stretch
+    // inline (freeflight.h), and any other by advanceProving().
     void advance(bool writeOut);
+    void advanceProving(bool writeOut);
     void fullStep();
     // The proof where the last one no longer holds as it stands: once for each reflection in
     // z, say, where the quiet stretch comes every step.

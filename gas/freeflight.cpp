@@ -30,9 +30,6 @@
 namespace {
 
 constexpr double C = IdealGaz::flightBound;  // claim 4
-// Coordinates beyond this could overflow the pass's d2 to infinity, and its force to NaN; a
-// velocity beyond it, the reach of a reference in the pairs' calendar (claim 6).
-constexpr double reach = 1e150;
 
 }  // namespace
 
@@ -86,7 +83,7 @@ void IdealGaz::FreeFlight::settle()
 // The force on the pushed, the move and the full step read the arrays whole, and are given
 // them current; a step with none of them leaves its move to the walls' calendar, and nothing
 // reads the arrays whole before they are written out again (claim 18).
-[[gnu::flatten]] void IdealGaz::advance(bool writeOut)
+[[gnu::flatten]] void IdealGaz::advanceProving(bool writeOut)
 {
     impxhigh = impxlow = impylow = impyhigh = impzhigh = impzlow = 0;
     E = 0;
@@ -130,24 +127,13 @@ bool IdealGaz::freeflight()
     return w.quiet() || prove();
 }
 
-// Its parts inlined into it (flatten), as into advance(): a gas with someone pushed proves in
-// every step.
+// Its parts inlined into it (flatten), as into advanceProving(): a gas with someone pushed
+// proves in every step.
 [[gnu::flatten]] bool IdealGaz::prove()
 {
     FreeFlight& w = *flight;
     const double l[3] = {lx, ly, lz};
     return w.knowSpeeds() && w.knowCalendars(l, r) && w.weighWatched();
-}
-
-// Within the quiet stretch the last proof found, the proof is that proof again (below): only
-// the extent moves (claim 13).
-bool IdealGaz::FreeFlight::quiet()
-{
-    if (now_ < quietUntil_ && !(speeds_.extent() > reach)) {
-        speeds_.fly();
-        return true;
-    }
-    return false;
 }
 
 bool IdealGaz::FreeFlight::knowSpeeds()
@@ -248,16 +234,6 @@ void IdealGaz::pushFew()
     }
 }
 
-// The walls' tests of the coordinates due in this step, each flown on from where its move
-// will put it: the calendars follow the new velocity.
-void IdealGaz::meetWalls()
-{
-    const auto due = flight->due();
-    if (!due.empty()) {
-        turnDue(due);
-    }
-}
-
 void IdealGaz::turnDue(std::span<const int> due)
 {
     // Per axis, as constant tables rather than arrays built anew in each call: a call turns
@@ -342,11 +318,8 @@ void IdealGaz::FreeFlight::kicked(int i, const double (&before)[3], const double
     }
 }
 
-double IdealGaz::FreeFlight::energy(int from)
+double IdealGaz::FreeFlight::sumEnergy(int from)
 {
-    if (from == N && energyKnown_) {
-        return partial_[N];  // what the sum gives with no term changed (claim 15)
-    }
     const double* const* const v = gas_.v;
     double e = from == 0 ? 0.0 : partial_[from];
     for (int i = from; i < N; ++i) {

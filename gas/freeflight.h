@@ -22,8 +22,9 @@
 // cycle() a step may leave its move to the walls' calendar (arraysRead(false)), and the arrays
 // then lag until settle() writes out what the calendar knows, for whoever reads them whole
 // next: the speeds' or the walls' learning (here), the force on the pushed, the move or a
-// full step (advance()), the end of the run (cycle()). Every single coordinate the step reads
-// meanwhile, it reads through at(), and the one it turns at a wall, bringUp() puts in place.
+// full step (advanceProving()), the end of the run (cycle()). Every single coordinate the
+// step reads meanwhile, it reads through at(), and the one it turns at a wall, bringUp() puts
+// in place.
 class IdealGaz::FreeFlight {
 public:
     // For the gas whose fields `gas` views, with x, y, z its arrays of the coordinates.
@@ -69,7 +70,14 @@ public:
 
     // Within the quiet stretch the last proof found, the proof is that proof again: only the
     // extent moves (claim 13). False where the proof must be made.
-    bool quiet();
+    bool quiet()
+    {
+        if (now_ < quietUntil_ && !(speeds_.extent() > reach)) {
+            speeds_.fly();
+            return true;
+        }
+        return false;
+    }
     // The proof's three parts, in order: the speeds, then the calendars, then the pairs in
     // their windows weighed; each false where the step must be full.
     bool knowSpeeds();
@@ -94,11 +102,17 @@ public:
 
     // Whether the energy's partial sums fit the velocities but for their signs.
     bool energyKnown() const { return energyKnown_; }
-    // The kinetic energy, its partial sums kept from particle `from` on (claim 15).
-    double energy(int from);
+    // The kinetic energy, its partial sums kept from particle `from` on (claim 15); with no
+    // term changed, the last sum.
+    double energy(int from) { return from == N && energyKnown_ ? partial_[N] : sumEnergy(from); }
+
+    // Coordinates beyond this could overflow the pass's d2 to infinity, and its force to NaN;
+    // a velocity beyond it, the reach of a reference in the pairs' calendar (claim 6).
+    static constexpr double reach = 1e150;
 
 private:
     bool weigh(int i);
+    double sumEnergy(int from);
 
     Step now_;
     Step quietUntil_ = 0;  // before this step, the last proof holds as it stands (claim 13)
@@ -119,3 +133,33 @@ private:
     const Particles gas_;
     double* const coordinates_[3];
 };
+
+// The walls' tests of the coordinates due in this step, each flown on from where its move
+// will put it: the calendars follow the new velocity.
+inline void IdealGaz::meetWalls()
+{
+    const auto due = flight->due();
+    if (!due.empty()) {
+        turnDue(due);
+    }
+}
+
+// A step of cycle() within the quiet stretch, here so that cycle() runs it without a call:
+// the last proof holds as it stands and pushes nobody (claim 13), so the step is the walls
+// alone, its move left to the walls' calendar, and the energy that of the last sum, as
+// kickFew() finds it with nobody pushed (claim 15). Every other step, and every step()
+// (which writes the arrays out), is advanceProving(), which does the same for such a step.
+inline void IdealGaz::advance(bool writeOut)
+{
+    FreeFlight& w = *flight;
+    if (writeOut || fullSteps || changed_ || !w.quiet()) {
+        advanceProving(writeOut);
+        return;
+    }
+    impxhigh = impxlow = impylow = impyhigh = impzhigh = impzlow = 0;
+    w.pushNobody();
+    w.arraysRead(false);
+    meetWalls();
+    E = w.energy(w.energyKnown() ? N : 0);
+    w.stepped();
+}

@@ -894,6 +894,33 @@ TEST(FreeFlightCycle, AStepAfterACycleGoesOnFromItsPositions)
     }
 }
 
+// A run that follows a run learns anew what was written between them, as every run starts:
+// the walls' calendar of the first run must not fly the second one on, even where its quiet
+// stretch would still hold. A velocity reversed and slowed, and a box made wider, each
+// between two runs of seed 1 (no push, so full steps give the same reports and fields, bit
+// for bit); and nothing between, where the second run still learns anew.
+TEST(FreeFlightCycle, ARunAfterARunLearnsWhatWasWrittenBetween)
+{
+    const std::pair<const char*, std::function<void(IdealGaz&)>> between[] = {
+        {"nothing", [](IdealGaz&) {}},
+        {"particle 0's vx reversed and halved", [](IdealGaz& g) { g.vx[0] = -0.5 * g.vx[0]; }},
+        {"the box 12 wide in x", [](IdealGaz& g) { g.lx = 12; }}};
+    for (const auto& [what, change] : between) {
+        IdealGaz gas(1), full(1);
+        full.fullSteps = true;
+        std::ostringstream first, fullFirst, second, fullSecond;
+        gas.cycle(first);
+        full.cycle(fullFirst);
+        change(gas);
+        change(full);
+        gas.cycle(second);
+        full.cycle(fullSecond);
+        EXPECT_EQ(first.str(), fullFirst.str()) << what;
+        EXPECT_EQ(second.str(), fullSecond.str()) << what;
+        expectSamePlacesAndVelocities(gas, full, std::string("after ") + what);
+    }
+}
+
 // The force acts through cycle() itself. Two particles at rest 1e-21 apart in y, next to
 // the low y wall where doubles are that fine, repel each other hard enough in the first two
 // steps (about 200 a step, kq2 / d^2 dt / m) to fly off with a kinetic energy that shows in

@@ -212,10 +212,6 @@ void BM_RunFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * stepsPerRun);
 }
 
-// The two calendars of a run, each alone over seed 1's 10000 steps: beside the run and its
-// floor, where the run's time goes. The walls' calendar: its reflections and the flights
-// after them, with nothing else. The pairs' calendar: made at step 0, then each step's
-// opening, and a new reference for each reflection in z, replayed from the run.
 // The walls of a run by calendar, as the step applies them: each coordinate due turned and
 // flown on (seed 1's box is longer than 2r, so the wall it flies toward is the one it meets).
 // `turned` is told of each reflection in z: its step, particle, place, move and next turn.

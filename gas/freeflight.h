@@ -106,11 +106,11 @@ public:
     // term changed, the last sum.
     double energy(int from) { return from == N && energyKnown_ ? partial_[N] : sumEnergy(from); }
 
+private:
     // Coordinates beyond this could overflow the pass's d2 to infinity, and its force to NaN;
     // a velocity beyond it, the reach of a reference in the pairs' calendar (claim 6).
     static constexpr double reach = 1e150;
 
-private:
     bool weigh(int i);
     double sumEnergy(int from);
 
@@ -146,9 +146,11 @@ inline void IdealGaz::meetWalls()
 
 // A step of cycle() within the quiet stretch, here so that cycle() runs it without a call:
 // the last proof holds as it stands and pushes nobody (claim 13), so the step is the walls
-// alone, its move left to the walls' calendar, and the energy that of the last sum, as
-// kickFew() finds it with nobody pushed (claim 15). Every other step, and every step()
-// (which writes the arrays out), is advanceProving(), which does the same for such a step.
+// alone, its move left to the walls' calendar. E stays what the step before set, the last
+// sum, which kickFew() would take again with nobody pushed (claim 15): no step of the run
+// leaves E otherwise, and nobody else writes it during the run. Every other step, and every
+// step() (which writes the arrays out), is advanceProving(), which does the same for such a
+// step.
 inline void IdealGaz::advance(bool writeOut)
 {
     FreeFlight& w = *flight;
@@ -160,6 +162,5 @@ inline void IdealGaz::advance(bool writeOut)
     w.pushNobody();
     w.arraysRead(false);
     meetWalls();
-    E = w.energy(w.energyKnown() ? N : 0);
     w.stepped();
 }
